@@ -1,0 +1,4 @@
+export function mount(root: HTMLElement): void {
+  root.replaceChildren();
+  root.className = "overlay";
+}

@@ -1,0 +1,76 @@
+#include "core/app.h"
+
+#include "core/diagnostics.h"
+#include "core/labels.h"
+
+namespace veltrox {
+
+bool is_page_event_allowed(const std::string& name) { return name == "capture:active"; }
+
+App::App(Platform& platform) : platform_(platform) {
+    host().set_page_handlers(
+        [this](Call call, std::function<void(Answer)> reply) {
+            if (!is_app_window_label(call.label)) return reply(Answer::failure(kForeignWindowText));
+            commands_.dispatch(std::move(call), std::move(reply));
+        },
+        [this](const std::string& label, const std::string& name, const Json& payload) {
+            return on_page_event(label, name, payload);
+        });
+    register_commands();
+    add_instance_request("quit", [this](const std::string&) -> Result<std::string> {
+        host().quit(0);
+        return "ok";
+    });
+    add_instance_request("settings", [this](const std::string&) -> Result<std::string> {
+        show_settings_window();
+        return "ok";
+    });
+}
+
+void App::register_commands() {
+    // Each module registers its own commands here as it arrives.
+}
+
+Status App::on_page_event(const std::string& label, const std::string& name, const Json& payload) {
+    if (!is_app_window_label(label)) return fail(kForeignWindowText);
+    if (!is_page_event_allowed(name)) return fail("페이지가 보낼 수 없는 이벤트입니다: " + name);
+    host().emit(name, payload);
+    return {};
+}
+
+void App::show_settings_window() {
+    const std::string main(kMainLabel);
+    if (!host().has_window(main)) return;
+    (void)host().show(main);
+    (void)host().focus(main);
+}
+
+int App::run() {
+    WindowAttributes main_window;
+    main_window.title = kMainTitle;
+    main_window.size = kMainSize;
+    main_window.frameless = false;
+    main_window.always_on_top = false;
+    main_window.skip_taskbar = false;
+    main_window.shadow = true;
+    if (auto created = host().create_window(std::string(kMainLabel), "", main_window); !created) {
+        diagnostic("settings window failed: " + created.error());
+    }
+    diagnostic("screen recording permission: true");
+    return host().run();
+}
+
+void App::add_instance_request(std::string name, std::function<Result<std::string>(const std::string&)> fn) {
+    instance_requests_[std::move(name)] = std::move(fn);
+}
+
+Result<std::string> App::handle_instance_request(const std::string& request) {
+    auto space = request.find(' ');
+    std::string name = request.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : request.substr(space + 1);
+    auto found = instance_requests_.find(name);
+    if (found == instance_requests_.end()) return fail("unknown request: " + name);
+    return found->second(rest);
+}
+
+}  // namespace veltrox

@@ -1,0 +1,46 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "core/command_registry.h"
+#include "core/session.h"
+#include "platform/platform.h"
+
+namespace veltrox {
+
+inline constexpr const char* kAppId = "dev.qorin.veltrox";
+inline constexpr const char* kMainTitle = "veltrox 설정";
+inline constexpr Size kMainSize{560, 520};
+
+// Events a page may broadcast to every other page.
+bool is_page_event_allowed(const std::string& name);
+
+// The process: shared state, the commands, and start-up in its fixed order.
+class App {
+public:
+    explicit App(Platform& platform);
+
+    CommandRegistry& commands() { return commands_; }
+    Session& session() { return session_; }
+    WindowHost& host() { return *platform_.window_host; }
+
+    // Start-up steps, then the event loop; returns the exit code.
+    int run();
+
+    // A request from another launch of the program ("quit", "settings", ...).
+    Result<std::string> handle_instance_request(const std::string& request);
+    // Extra instance requests, e.g. from a test build.
+    void add_instance_request(std::string name, std::function<Result<std::string>(const std::string& rest)> fn);
+
+private:
+    void register_commands();
+    Status on_page_event(const std::string& label, const std::string& name, const Json& payload);
+    void show_settings_window();
+
+    Platform& platform_;
+    Session session_;
+    CommandRegistry commands_;
+    std::map<std::string, std::function<Result<std::string>(const std::string&)>> instance_requests_;
+};
+
+}  // namespace veltrox

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace veltrox {
+
+using Json = nlohmann::json;
+using Bytes = std::vector<uint8_t>;
+
+// A binary request: the raw body with its request headers (names lower-case).
+struct RawBody {
+    Bytes bytes;
+    std::map<std::string, std::string> headers;
+};
+
+struct Call {
+    std::string name;
+    std::string label;  // the calling window
+    std::variant<Json, RawBody> input;
+};
+
+struct Answer {
+    enum class Kind { json, bytes, error };
+    Kind kind = Kind::json;
+    Json json;  // null unless kind == json
+    Bytes bytes;
+    std::string error;
+    // Lets a benchmark compare the shared-memory path with the plain one.
+    bool allow_shared_memory = true;
+
+    static Answer value(Json v) { return Answer{Kind::json, std::move(v), {}, {}}; }
+    static Answer null() { return value(nullptr); }
+    static Answer raw(Bytes b) { return Answer{Kind::bytes, nullptr, std::move(b), {}}; }
+    static Answer failure(std::string text) { return Answer{Kind::error, nullptr, {}, std::move(text)}; }
+};
+
+// Where a command runs: quick ones as they arrive, the rest on the worker pool.
+enum class Exec { quick, worker };
+
+using CommandFn = std::function<Answer(const Call&)>;
+
+}  // namespace veltrox

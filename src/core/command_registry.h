@@ -1,0 +1,39 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <string>
+
+#include "core/command.h"
+#include "core/worker_pool.h"
+
+namespace veltrox {
+
+// Commands by exact name; each module registers the ones it owns.
+class CommandRegistry {
+public:
+    CommandRegistry();
+
+    void add(std::string name, Exec exec, CommandFn fn);
+    bool has(const std::string& name) const;
+
+    // Runs the call off the caller's thread and hands the answer to `reply`
+    // (on a pool thread). Unknown names and escaping exceptions become errors.
+    void dispatch(Call call, std::function<void(Answer)> reply);
+
+    // Runs the call on the current thread; for tests and internal callers.
+    Answer run(const Call& call) const;
+
+private:
+    struct Entry {
+        Exec exec;
+        CommandFn fn;
+    };
+    std::map<std::string, Entry> commands_;
+    // Quick commands never queue behind a worker command waiting on a dialog.
+    WorkerPool quick_pool_;
+    WorkerPool worker_pool_;
+};
+
+std::string unknown_command_text(const std::string& name);
+
+}  // namespace veltrox

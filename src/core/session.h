@@ -1,0 +1,63 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/command.h"
+#include "core/poison_lock.h"
+#include "core/rect.h"
+
+namespace veltrox {
+
+// One monitor's frozen capture, keyed in Session by its overlay label.
+struct OverlayCapture {
+    Bytes payload;  // exactly the raw capture bytes that get_capture answers
+    std::vector<Rect> windows;  // monitor-local, front-most first
+    Rect monitor;  // global
+    std::optional<Rect> preselect;  // monitor-local
+};
+
+struct PinRecord {
+    Bytes png;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+struct ClosedPin {
+    Bytes png;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t center_x = 0;
+    int32_t center_y = 0;
+};
+
+inline constexpr size_t kMaxClosedPins = 20;
+
+// Run-time state shared by commands, actions and jobs; never saved. Each group
+// has its own lock and no code path holds two of them.
+struct Session {
+    PoisonLock<std::deque<ClosedPin>> closed_pins;                 // A, oldest first
+    PoisonLock<std::optional<std::string>> editing_pin;            // B
+    PoisonLock<std::map<std::string, OverlayCapture>> overlays;    // C
+    PoisonLock<std::map<std::string, PinRecord>> pins;             // D
+    PoisonLock<std::map<std::string, Rect>> thumbnails;            // E
+    PoisonLock<std::optional<std::filesystem::path>> save_folder;  // G
+
+    std::atomic<uint32_t> pin_counter{0};
+    std::atomic<bool> capturing{false};
+    std::atomic<bool> pins_hidden{false};
+    std::atomic<bool> edit_consumed{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> click_through{false};
+    std::atomic<bool> auto_scroll{false};
+
+    // The label for a new pin; numbers are never reused within a run.
+    std::string next_pin_label();
+};
+
+}  // namespace veltrox

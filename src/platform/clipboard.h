@@ -1,0 +1,19 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "platform/screen_grab.h"
+
+namespace veltrox {
+
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    virtual Status write_text(const std::string& text) = 0;
+    virtual Status write_image(const Frame& image) = 0;
+    // No image on the clipboard is an empty optional, not an error.
+    virtual Result<std::optional<Frame>> read_image() = 0;
+};
+
+}  // namespace veltrox

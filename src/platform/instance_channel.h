@@ -1,0 +1,21 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "core/result.h"
+
+namespace veltrox {
+
+// One running instance per user; other launches talk to it with one-line requests.
+class InstanceChannel {
+public:
+    virtual ~InstanceChannel() = default;
+    // Claims the instance; false when another instance already holds it.
+    virtual Result<bool> claim() = 0;
+    // Serves requests on a background thread; the handler's text is the answer.
+    virtual Status serve(std::function<Result<std::string>(const std::string& request)> handler) = 0;
+    // Client side: sends one request to the running instance.
+    virtual Result<std::string> send(const std::string& request) = 0;
+};
+
+}  // namespace veltrox

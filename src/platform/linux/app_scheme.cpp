@@ -1,0 +1,239 @@
+#include "platform/linux/app_scheme.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <memory>
+
+#include <libsoup/soup.h>
+
+#include "platform/linux/shared_memory_delivery.h"
+
+namespace veltrox {
+
+namespace {
+
+constexpr std::string_view kOrigin = "veltrox://app/";
+constexpr std::string_view kDocumentPath = "index.html";
+constexpr const char* kResourceRoot = "/dev/qorin/veltrox/pages/";
+constexpr const char* kDocumentPolicy =
+    "default-src 'none'; script-src veltrox:; style-src veltrox: 'unsafe-inline'; img-src veltrox: blob: data:; "
+    "connect-src veltrox:; font-src veltrox:; frame-src 'none'; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'";
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+struct ResponseSpec {
+    int status = 200;
+    std::string content_type;
+    GBytes* body = nullptr;  // owned
+    HeaderList headers;
+};
+
+void finish(WebKitURISchemeRequest* request, ResponseSpec spec) {
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(spec.body);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(spec.body)));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(spec.status), nullptr);
+    webkit_uri_scheme_response_set_content_type(response, spec.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    for (const auto& [name, value] : spec.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(spec.body);
+}
+
+GBytes* text_bytes(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
+
+GBytes* vector_bytes(Bytes bytes) {
+    auto* owned = new Bytes(std::move(bytes));
+    return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                      [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
+}
+
+void finish_error(WebKitURISchemeRequest* request, int status, const std::string& text) {
+    finish(request, {status, "text/plain; charset=utf-8", text_bytes(text), {}});
+}
+
+void finish_answer(WebKitURISchemeRequest* request, Answer answer, HeaderList headers = {}) {
+    switch (answer.kind) {
+        case Answer::Kind::error: return finish_error(request, 400, answer.error);
+        case Answer::Kind::bytes:
+            return finish(request, {200, "application/octet-stream", vector_bytes(std::move(answer.bytes)),
+                                    std::move(headers)});
+        case Answer::Kind::json:
+            return finish(request, {200, "application/json", text_bytes(answer.json.dump()), std::move(headers)});
+    }
+}
+
+Bytes read_body(WebKitURISchemeRequest* request) {
+    Bytes body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    guint8 chunk[64 * 1024];
+    for (;;) {
+        gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+        if (n <= 0) break;
+        body.insert(body.end(), chunk, chunk + n);
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* request) {
+    std::map<std::string, std::string> headers;
+    SoupMessageHeaders* soup_headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (!soup_headers) return headers;
+    soup_message_headers_foreach(
+        soup_headers,
+        [](const char* name, const char* value, gpointer data) {
+            (*static_cast<std::map<std::string, std::string>*>(data))[lower(name)] = value;
+        },
+        &headers);
+    return headers;
+}
+
+bool is_plain_resource_name(std::string_view name) {
+    if (name.empty() || name.front() == '.') return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+    return name.find("..") == std::string_view::npos;
+}
+
+std::string content_type_for(std::string_view name) {
+    if (name.ends_with(".html")) return "text/html; charset=utf-8";
+    if (name.ends_with(".js")) return "text/javascript; charset=utf-8";
+    if (name.ends_with(".css")) return "text/css; charset=utf-8";
+    if (name.ends_with(".png")) return "image/png";
+    return "application/octet-stream";
+}
+
+}  // namespace
+
+std::string document_uri(const std::string& query) {
+    std::string uri = std::string(kOrigin) + std::string(kDocumentPath);
+    if (!query.empty()) uri += "?" + query;
+    return uri;
+}
+
+bool is_document_uri(const char* uri) {
+    if (!uri) return false;
+    std::string_view text(uri);
+    std::string document = std::string(kOrigin) + std::string(kDocumentPath);
+    if (!text.starts_with(document)) return false;
+    return text.size() == document.size() || text[document.size()] == '?' || text[document.size()] == '#';
+}
+
+AppScheme::AppScheme(const UiThread& ui, LabelOf label_of) : ui_(ui), label_of_(std::move(label_of)) {}
+
+void AppScheme::set_handlers(CommandSink commands, PageEventSink events) {
+    commands_ = std::move(commands);
+    events_ = std::move(events);
+}
+
+void AppScheme::register_on(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(
+        context, kAppScheme,
+        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<AppScheme*>(self)->handle(request); },
+        this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+}
+
+void AppScheme::handle(WebKitURISchemeRequest* request) {
+    std::string_view uri(webkit_uri_scheme_request_get_uri(request));
+    if (!uri.starts_with(kOrigin)) return finish_error(request, 404, "없는 주소입니다");
+    std::string path(uri.substr(kOrigin.size()));
+    if (auto cut = path.find_first_of("?#"); cut != std::string::npos) path.resize(cut);
+
+    const bool is_command = path.starts_with("ipc/");
+    const bool is_event = path.starts_with("event/");
+    if (!is_command && !is_event) return serve_resource(request, path);
+
+    // CORS does not stop a request from reaching us, so the caller is checked here.
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    auto label = view ? label_of_(view) : std::nullopt;
+    if (!label || !is_document_uri(webkit_web_view_get_uri(view)))
+        return finish_error(request, 403, "이 창에서는 명령을 쓸 수 없습니다");
+    if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
+        return finish_error(request, 405, "명령은 POST로만 보낼 수 있습니다");
+
+    if (is_command) return handle_command(request, view, std::move(*label), path.substr(4));
+    handle_event(request, std::move(*label), path.substr(6));
+}
+
+void AppScheme::serve_resource(WebKitURISchemeRequest* request, const std::string& path) {
+    if (!is_plain_resource_name(path)) return finish_error(request, 404, "없는 주소입니다");
+    std::string resource = kResourceRoot + path;
+    GBytes* bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (!bytes) return finish_error(request, 404, "없는 주소입니다");
+    HeaderList headers;
+    if (path == kDocumentPath) headers.emplace_back("Content-Security-Policy", kDocumentPolicy);
+    finish(request, {200, content_type_for(path), bytes, std::move(headers)});
+}
+
+void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* view, std::string label,
+                               std::string name) {
+    auto headers = request_headers(request);
+    Bytes body = read_body(request);
+    Call call{std::move(name), std::move(label), Json()};
+    auto content_type = headers["content-type"];
+    if (content_type.starts_with("application/json")) {
+        Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+        if (parsed.is_discarded()) return finish_error(request, 400, "인자가 잘못되었습니다: JSON을 읽을 수 없습니다");
+        call.input = std::move(parsed);
+    } else {
+        call.input = RawBody{std::move(body), headers};
+    }
+    std::string call_id = headers["x-veltrox-call"];
+
+    g_object_ref(request);
+    g_object_ref(view);
+    auto reply = [ui = &ui_, request, view, call_id](Answer answer) {
+        auto release = [request, view] {
+            g_object_unref(request);
+            g_object_unref(view);
+        };
+        bool shared = answer.kind == Answer::Kind::bytes && answer.allow_shared_memory && !call_id.empty() &&
+                      answer.bytes.size() >= kSharedMemoryThreshold;
+        auto fd = shared ? make_shared_memory(answer.bytes) : Result<int>(fail(""));
+        if (!fd) {
+            ui->post([request, answer = std::move(answer), release]() mutable {
+                finish_answer(request, std::move(answer));
+                release();
+            });
+            return;
+        }
+        auto kept = std::make_shared<Answer>(std::move(answer));
+        ui->post([request, view, call_id, fd = *fd, kept, release] {
+            deliver_shared_memory(view, call_id, fd, kept->bytes.size(), [request, call_id, kept, release](bool ok) {
+                if (ok)
+                    finish_answer(request, Answer::null(), {{"x-veltrox-shm", call_id}});
+                else
+                    finish_answer(request, std::move(*kept));  // the page has no extension: the slow way
+                release();
+            });
+        });
+    };
+    commands_(std::move(call), std::move(reply));
+}
+
+void AppScheme::handle_event(WebKitURISchemeRequest* request, std::string label, std::string name) {
+    Bytes body = read_body(request);
+    Json payload = body.empty() ? Json() : Json::parse(body.begin(), body.end(), nullptr, false);
+    if (payload.is_discarded()) return finish_error(request, 400, "이벤트 내용을 읽을 수 없습니다");
+    auto accepted = events_(label, name, payload);
+    if (!accepted) return finish_error(request, 400, accepted.error());
+    finish_answer(request, Answer::null());
+}
+
+}  // namespace veltrox

@@ -1,0 +1,42 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/linux/ui_thread.h"
+#include "platform/window_host.h"
+
+namespace veltrox {
+
+inline constexpr const char* kAppScheme = "veltrox";
+
+// "veltrox://app/index.html" with an optional query.
+std::string document_uri(const std::string& query);
+// True only for the app's own document, whatever its query.
+bool is_document_uri(const char* uri);
+
+// The app's URI scheme: the bundled document, and the command and event
+// endpoints, which answer only the app's own web views showing that document.
+class AppScheme {
+public:
+    using LabelOf = std::function<std::optional<std::string>(WebKitWebView*)>;
+
+    AppScheme(const UiThread& ui, LabelOf label_of);
+    void set_handlers(CommandSink commands, PageEventSink events);
+    void register_on(WebKitWebContext* context);
+
+private:
+    void handle(WebKitURISchemeRequest* request);
+    void serve_resource(WebKitURISchemeRequest* request, const std::string& path);
+    void handle_command(WebKitURISchemeRequest* request, WebKitWebView* view, std::string label, std::string name);
+    void handle_event(WebKitURISchemeRequest* request, std::string label, std::string name);
+
+    const UiThread& ui_;
+    LabelOf label_of_;
+    CommandSink commands_;
+    PageEventSink events_;
+};
+
+}  // namespace veltrox

@@ -1,0 +1,420 @@
+#include "platform/linux/gtk_window_host.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+// Xlib's macro would hide our Status type.
+#undef Status
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/linux/app_scheme.h"
+
+namespace veltrox {
+
+namespace {
+
+constexpr const char* kLabelProperty = "_VELTROX_LABEL";
+constexpr const char* kNoWindowText = "창을 찾을 수 없습니다: ";
+
+bool devtools_requested() {
+    const char* value = std::getenv("VELTROX_DEVTOOLS");
+    return value && *value && std::string_view(value) != "0";
+}
+
+// A JavaScript string literal; ASCII-only so no line separator can break it.
+std::string js_string(const std::string& text) { return Json(text).dump(-1, ' ', true); }
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // Only the app's own document may ever be shown, and never in a new window.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_document_uri(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+}  // namespace
+
+GtkWindowHost::GtkWindowHost(std::filesystem::path extension_dir) {
+    context_ = webkit_web_context_new();
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    auto* dir = new std::string(extension_dir.string());
+    g_signal_connect_data(
+        context_, "initialize-web-extensions",
+        G_CALLBACK(+[](WebKitWebContext* context, gpointer data) {
+            webkit_web_context_set_web_extensions_directory(context, static_cast<std::string*>(data)->c_str());
+        }),
+        dir, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+    scheme_ = std::make_unique<AppScheme>(ui_, [this](WebKitWebView* view) { return label_of(view); });
+    scheme_->register_on(context_);
+}
+
+GtkWindowHost::~GtkWindowHost() {
+    if (loop_) g_main_loop_unref(loop_);
+}
+
+void GtkWindowHost::set_page_handlers(CommandSink commands, PageEventSink events) {
+    scheme_->set_handlers(std::move(commands), std::move(events));
+}
+
+GtkWindowHost::HostWindow* GtkWindowHost::find(const std::string& label) {
+    auto found = windows_.find(label);
+    return found == windows_.end() ? nullptr : &found->second;
+}
+
+Result<GtkWindowHost::HostWindow*> GtkWindowHost::require(const std::string& label) {
+    if (auto* w = find(label)) return w;
+    return fail(kNoWindowText + label);
+}
+
+std::optional<std::string> GtkWindowHost::label_of(WebKitWebView* view) {
+    for (auto& [label, w] : windows_)
+        if (w.view == view) return label;
+    return std::nullopt;
+}
+
+WebKitWebView* GtkWindowHost::make_view(const std::string& label) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string label_script = "window.__veltroxLabel = " + js_string(label) + ";";
+    WebKitUserScript* script =
+        webkit_user_script_new(label_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, devtools_requested());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+
+    // Related views share one web process; a process per view costs ~200 MB.
+    WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second.view;
+    auto* view = static_cast<GObject*>(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+                                           "user-content-manager", content, nullptr)
+                            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings,
+                                           "user-content-manager", content, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    if (!devtools_requested())
+        g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                              WebKitHitTestResult*, gpointer) { return TRUE; }),
+                         nullptr);
+    return WEBKIT_WEB_VIEW(view);
+}
+
+int GtkWindowHost::scale_of(HostWindow& w) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    return gdk ? gdk_window_get_scale_factor(gdk) : gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+}
+
+Point GtkWindowHost::root_origin() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (!primary && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+    if (!primary) return {};
+    GdkRectangle area;
+    gdk_monitor_get_geometry(primary, &area);
+    int scale = gdk_monitor_get_scale_factor(primary);
+    return {area.x * scale, area.y * scale};
+}
+
+void GtkWindowHost::forget(GtkWindow* window) {
+    for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+        if (it->second.window == window) {
+            windows_.erase(it);
+            return;
+        }
+    }
+}
+
+Status GtkWindowHost::create_window(const std::string& label, const std::string& query,
+                                    const WindowAttributes& attributes) {
+    return ui_.call([&]() -> Status {
+        if (find(label)) return fail("이미 있는 창입니다: " + label);
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkWindow* gtk_window = GTK_WINDOW(window);
+        gtk_window_set_title(gtk_window, attributes.title.empty() ? "veltrox" : attributes.title.c_str());
+        gtk_window_set_decorated(gtk_window, !attributes.frameless);
+        gtk_window_set_keep_above(gtk_window, attributes.always_on_top);
+        gtk_window_set_skip_taskbar_hint(gtk_window, attributes.skip_taskbar);
+        gtk_window_set_skip_pager_hint(gtk_window, attributes.skip_taskbar);
+        gtk_window_set_focus_on_map(gtk_window, attributes.takes_focus_on_show);
+        if (attributes.transparent) {
+            GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
+            if (rgba) gtk_widget_set_visual(window, rgba);
+            gtk_widget_set_app_paintable(window, TRUE);
+        }
+
+        WebKitWebView* view = make_view(label);
+        if (attributes.transparent) {
+            GdkRGBA clear{0, 0, 0, 0};
+            webkit_web_view_set_background_color(view, &clear);
+        }
+        gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+        gtk_widget_show(GTK_WIDGET(view));
+
+        windows_[label] = HostWindow{label, gtk_window, view, attributes};
+        HostWindow& w = windows_[label];
+
+        // Realized from the start, hidden or not, so the label is on the X window at once.
+        gtk_widget_realize(window);
+        GdkWindow* gdk = gtk_widget_get_window(window);
+        gdk_property_change(gdk, gdk_atom_intern_static_string(kLabelProperty),
+                            gdk_atom_intern_static_string("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                            reinterpret_cast<const guchar*>(label.data()), static_cast<gint>(label.size()));
+        int scale = scale_of(w);
+        gtk_window_set_default_size(gtk_window, std::max(1, static_cast<int>(attributes.size.w) / scale),
+                                    std::max(1, static_cast<int>(attributes.size.h) / scale));
+        if (!attributes.resizable) gtk_window_set_resizable(gtk_window, FALSE);
+
+        g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                             // The settings window is kept so the tray can show it again.
+                             auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "veltrox-label"));
+                             if (label && std::string_view(label) == "main") {
+                                 gtk_widget_hide(widget);
+                                 return TRUE;
+                             }
+                             return FALSE;
+                         }),
+                         nullptr);
+        g_object_set_data_full(G_OBJECT(window), "veltrox-label", g_strdup(label.c_str()), g_free);
+        g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
+                             static_cast<GtkWindowHost*>(self)->forget(GTK_WINDOW(widget));
+                         }),
+                         this);
+        webkit_web_view_load_uri(view, document_uri(query).c_str());
+        return {};
+    });
+}
+
+bool GtkWindowHost::has_window(const std::string& label) {
+    return ui_.call([&] { return find(label) != nullptr; });
+}
+
+std::vector<std::string> GtkWindowHost::list_windows() {
+    return ui_.call([&] {
+        std::vector<std::string> labels;
+        for (auto& [label, w] : windows_) labels.push_back(label);
+        return labels;
+    });
+}
+
+Status GtkWindowHost::show(const std::string& label) {
+    return ui_.call([&]() -> Status {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        gtk_widget_show(GTK_WIDGET((*w)->window));
+        return {};
+    });
+}
+
+Status GtkWindowHost::hide(const std::string& label) {
+    return ui_.call([&]() -> Status {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        gtk_widget_hide(GTK_WIDGET((*w)->window));
+        return {};
+    });
+}
+
+Status GtkWindowHost::set_position(const std::string& label, Point at) {
+    return ui_.call([&]() -> Status {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        int scale = scale_of(**w);
+        Point origin = root_origin();
+        gtk_window_move((*w)->window, (at.x + origin.x) / scale, (at.y + origin.y) / scale);
+        return {};
+    });
+}
+
+Status GtkWindowHost::set_size(const std::string& label, Size size) {
+    return ui_.call([&]() -> Status {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        if (size.w == 0 || size.h == 0) return fail("창 크기는 0일 수 없습니다");
+        int scale = scale_of(**w);
+        int width = std::max(1, static_cast<int>(size.w) / scale);
+        int height = std::max(1, static_cast<int>(size.h) / scale);
+        GtkWindow* window = (*w)->window;
+        if (!(*w)->attributes.resizable) {
+            // The user cannot resize it, but the core can: pin the hints to the new size.
+            GdkGeometry fixed{};
+            fixed.min_width = fixed.max_width = width;
+            fixed.min_height = fixed.max_height = height;
+            gtk_window_set_resizable(window, TRUE);
+            gtk_window_set_geometry_hints(window, nullptr, &fixed, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        }
+        gtk_window_resize(window, width, height);
+        return {};
+    });
+}
+
+Result<Point> GtkWindowHost::get_position(const std::string& label) {
+    return ui_.call([&]() -> Result<Point> {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        int x = 0, y = 0;
+        gtk_window_get_position((*w)->window, &x, &y);
+        int scale = scale_of(**w);
+        Point origin = root_origin();
+        return Point{x * scale - origin.x, y * scale - origin.y};
+    });
+}
+
+Result<Size> GtkWindowHost::get_size(const std::string& label) {
+    return ui_.call([&]() -> Result<Size> {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        int width = 0, height = 0;
+        gtk_window_get_size((*w)->window, &width, &height);
+        int scale = scale_of(**w);
+        return Size{static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)};
+    });
+}
+
+Result<double> GtkWindowHost::scale_factor(const std::string& label) {
+    return ui_.call([&]() -> Result<double> {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        return static_cast<double>(scale_of(**w));
+    });
+}
+
+Status GtkWindowHost::focus(const std::string& label) {
+    return ui_.call([&]() -> Status {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET((*w)->window));
+        if (!gdk || !gtk_widget_get_visible(GTK_WIDGET((*w)->window))) return fail("보이지 않는 창에는 포커스를 줄 수 없습니다: " + label);
+        gdk_window_focus(gdk, gdk_x11_get_server_time(gdk));
+        gtk_widget_grab_focus(GTK_WIDGET((*w)->view));
+        return {};
+    });
+}
+
+Status GtkWindowHost::set_ignore_mouse(const std::string& label, bool ignore) {
+    return ui_.call([&]() -> Status {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET((*w)->window));
+        if (ignore) {
+            cairo_region_t* nothing = cairo_region_create();
+            gdk_window_input_shape_combine_region(gdk, nothing, 0, 0);
+            cairo_region_destroy(nothing);
+        } else {
+            gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+        }
+        return {};
+    });
+}
+
+Status GtkWindowHost::set_cursor_position(Point at) {
+    return ui_.call([&]() -> Status {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!GDK_IS_X11_DISPLAY(display)) return fail("X11 디스플레이가 아닙니다");
+        Display* x = gdk_x11_display_get_xdisplay(display);
+        Point origin = root_origin();
+        // Physical root coordinates: exact whatever the scale factor.
+        XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, at.x + origin.x, at.y + origin.y);
+        XFlush(x);
+        return {};
+    });
+}
+
+void GtkWindowHost::close(const std::string& label) {
+    ui_.post([this, label] {
+        if (auto* w = find(label)) gtk_window_close(w->window);
+    });
+}
+
+void GtkWindowHost::destroy(const std::string& label) {
+    ui_.call([&] {
+        if (auto* w = find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+    });
+}
+
+Result<std::vector<Monitor>> GtkWindowHost::monitors() {
+    return ui_.call([&]() -> Result<std::vector<Monitor>> {
+        GdkDisplay* display = gdk_display_get_default();
+        int count = gdk_display_get_n_monitors(display);
+        if (count <= 0) return fail("모니터가 없습니다");
+        Point origin = root_origin();
+        std::vector<Monitor> list;
+        for (int i = 0; i < count; ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            GdkRectangle area;
+            gdk_monitor_get_geometry(monitor, &area);
+            int scale = gdk_monitor_get_scale_factor(monitor);
+            const char* model = gdk_monitor_get_model(monitor);
+            list.push_back(Monitor{Rect{area.x * scale - origin.x, area.y * scale - origin.y,
+                                        static_cast<uint32_t>(area.width * scale),
+                                        static_cast<uint32_t>(area.height * scale)},
+                                   static_cast<double>(scale), model ? model : ""});
+        }
+        return list;
+    });
+}
+
+void GtkWindowHost::emit(const std::string& event, const Json& payload) {
+    std::string script = "window.__veltroxEvent && window.__veltroxEvent(" + js_string(event) + ", " +
+                         payload.dump(-1, ' ', true) + ");";
+    ui_.post([this, script] {
+        for (auto& [label, w] : windows_)
+            webkit_web_view_evaluate_javascript(w.view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+    });
+}
+
+void GtkWindowHost::post(std::function<void()> job) { ui_.post(std::move(job)); }
+
+int GtkWindowHost::run() {
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(loop_);
+    return exit_code_;
+}
+
+void GtkWindowHost::quit(int exit_code) {
+    ui_.post([this, exit_code] {
+        exit_code_ = exit_code;
+        if (loop_) g_main_loop_quit(loop_);
+    });
+}
+
+Result<std::string> GtkWindowHost::evaluate_in_page(const std::string& label, const std::string& function_body) {
+    struct Outcome {
+        std::promise<Result<std::string>> promise;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto answer = outcome->promise.get_future();
+    ui_.post([this, label, function_body, outcome] {
+        auto* w = find(label);
+        if (!w) return outcome->promise.set_value(fail(kNoWindowText + label));
+        auto* keep = new std::shared_ptr<Outcome>(outcome);
+        webkit_web_view_call_async_javascript_function(
+            w->view, function_body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Outcome>> keep(static_cast<std::shared_ptr<Outcome>*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                                         result, &error);
+                if (!value) {
+                    (*keep)->promise.set_value(fail(error ? error->message : "script failed"));
+                    if (error) g_error_free(error);
+                    return;
+                }
+                char* json = jsc_value_to_json(value, 0);
+                (*keep)->promise.set_value(std::string(json ? json : "null"));
+                g_free(json);
+                g_object_unref(value);
+            },
+            keep);
+    });
+    return answer.get();
+}
+
+}  // namespace veltrox

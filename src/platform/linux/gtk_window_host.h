@@ -1,0 +1,76 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/linux/ui_thread.h"
+#include "platform/window_host.h"
+
+namespace veltrox {
+
+class AppScheme;
+
+// GTK3 windows with one WebKitGTK web view each, all related views in one web process.
+class GtkWindowHost final : public WindowHost {
+public:
+    // `extension_dir` holds the web-process extension that receives large answers.
+    explicit GtkWindowHost(std::filesystem::path extension_dir);
+    ~GtkWindowHost() override;
+
+    void set_page_handlers(CommandSink commands, PageEventSink events) override;
+    Status create_window(const std::string& label, const std::string& query,
+                         const WindowAttributes& attributes) override;
+    bool has_window(const std::string& label) override;
+    std::vector<std::string> list_windows() override;
+    Status show(const std::string& label) override;
+    Status hide(const std::string& label) override;
+    Status set_position(const std::string& label, Point at) override;
+    Status set_size(const std::string& label, Size size) override;
+    Result<Point> get_position(const std::string& label) override;
+    Result<Size> get_size(const std::string& label) override;
+    Result<double> scale_factor(const std::string& label) override;
+    Status focus(const std::string& label) override;
+    Status set_ignore_mouse(const std::string& label, bool ignore) override;
+    Status set_cursor_position(Point at) override;
+    void close(const std::string& label) override;
+    void destroy(const std::string& label) override;
+    Result<std::vector<Monitor>> monitors() override;
+    void emit(const std::string& event, const Json& payload) override;
+    void post(std::function<void()> job) override;
+    int run() override;
+    void quit(int exit_code) override;
+
+    // Runs an async function body in a window's page and answers its result as JSON text.
+    // Only test builds reach this.
+    Result<std::string> evaluate_in_page(const std::string& label, const std::string& function_body);
+
+private:
+    struct HostWindow {
+        std::string label;
+        GtkWindow* window = nullptr;
+        WebKitWebView* view = nullptr;
+        WindowAttributes attributes;
+    };
+
+    // All of these run on the UI thread.
+    HostWindow* find(const std::string& label);
+    Result<HostWindow*> require(const std::string& label);
+    std::optional<std::string> label_of(WebKitWebView* view);
+    WebKitWebView* make_view(const std::string& label);
+    int scale_of(HostWindow& w);
+    Point root_origin();  // physical root position of the virtual desktop's (0, 0)
+    void forget(GtkWindow* window);
+
+    UiThread ui_;
+    WebKitWebContext* context_ = nullptr;
+    std::unique_ptr<AppScheme> scheme_;
+    std::map<std::string, HostWindow> windows_;
+    GMainLoop* loop_ = nullptr;
+    int exit_code_ = 0;
+};
+
+}  // namespace veltrox

@@ -1,0 +1,61 @@
+#include "platform/linux/shared_memory_delivery.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <gio/gunixfdlist.h>
+
+namespace veltrox {
+
+inline constexpr const char* kRawMessage = "veltrox:raw";
+
+Result<int> make_shared_memory(const Bytes& bytes) {
+    int fd = memfd_create("veltrox-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return fail(std::string("memfd_create: ") + std::strerror(errno));
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            ::close(fd);
+            return fail(std::string("memfd write: ") + std::strerror(error));
+        }
+        written += static_cast<size_t>(n);
+    }
+    // The web process maps it read-only; seals keep the size and bytes fixed.
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    return fd;
+}
+
+void deliver_shared_memory(WebKitWebView* view, const std::string& call_id, int fd, size_t size,
+                           std::function<void(bool delivered)> done) {
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the fd
+    GVariant* params = g_variant_new("(st)", call_id.c_str(), static_cast<guint64>(size));
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(kRawMessage, params, fds);
+    g_object_unref(fds);
+    auto* pending = new std::function<void(bool)>(std::move(done));
+    webkit_web_view_send_message_to_page(
+        view, message, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+            GError* error = nullptr;
+            WebKitUserMessage* reply =
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            bool delivered = false;
+            if (reply) {
+                delivered = g_strcmp0(webkit_user_message_get_name(reply), "veltrox:raw-stored") == 0;
+                g_object_unref(reply);
+            }
+            if (error) g_error_free(error);
+            (*done)(delivered);
+        },
+        pending);
+}
+
+}  // namespace veltrox

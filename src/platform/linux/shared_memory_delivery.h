@@ -1,0 +1,25 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "core/command.h"
+#include "core/result.h"
+
+namespace veltrox {
+
+// Answers this large travel to the page through shared memory; custom-scheme
+// bodies crawl in 8 KiB chunks.
+inline constexpr size_t kSharedMemoryThreshold = 256 * 1024;
+
+// A sealed memfd holding `bytes`; any thread.
+Result<int> make_shared_memory(const Bytes& bytes);
+
+// Hands the memfd to the page's web-process extension, which copies it into an
+// ArrayBuffer stored under `call_id`; `done(true)` once the page holds it.
+// Takes ownership of `fd`. UI thread.
+void deliver_shared_memory(WebKitWebView* view, const std::string& call_id, int fd, size_t size,
+                           std::function<void(bool delivered)> done);
+
+}  // namespace veltrox
