@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -31,14 +32,16 @@ struct Answer {
     enum class Kind { json, bytes, error };
     Kind kind = Kind::json;
     Json json;  // null unless kind == json
-    Bytes bytes;
+    // Shared so a large payload kept in Session is answered without a copy.
+    std::shared_ptr<const Bytes> bytes;
     std::string error;
     // Lets a benchmark compare the shared-memory path with the plain one.
     bool allow_shared_memory = true;
 
     static Answer value(Json v) { return Answer{Kind::json, std::move(v), {}, {}}; }
     static Answer null() { return value(nullptr); }
-    static Answer raw(Bytes b) { return Answer{Kind::bytes, nullptr, std::move(b), {}}; }
+    static Answer raw(std::shared_ptr<const Bytes> b) { return Answer{Kind::bytes, nullptr, std::move(b), {}}; }
+    static Answer raw(Bytes b) { return raw(std::make_shared<const Bytes>(std::move(b))); }
     static Answer failure(std::string text) { return Answer{Kind::error, nullptr, {}, std::move(text)}; }
 };
 

@@ -1,4 +1,6 @@
 // The app plus commands that only end-to-end tests call; never shipped.
+#include <map>
+#include <mutex>
 #include <numeric>
 
 #include "core/command_args.h"
@@ -29,8 +31,21 @@ void register_test_commands(App& app, GtkWindowHost& host) {
         auto args = decode_args<uint32_t, bool>(call, {"size", "plain"});
         if (!args) return Answer::failure(args.error());
         auto [size, plain] = *args;
-        Bytes bytes(size);
-        for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i % 251);
+        // Kept per size so that repeated calls time the transport, not the filling,
+        // as get_capture answers from a payload already in memory.
+        static std::mutex cache_lock;
+        static std::map<uint32_t, std::shared_ptr<const Bytes>> cache;
+        std::shared_ptr<const Bytes> bytes;
+        {
+            std::lock_guard<std::mutex> held(cache_lock);
+            auto& cached = cache[size];
+            if (!cached) {
+                Bytes pattern(size);
+                for (uint32_t i = 0; i < size; ++i) pattern[i] = static_cast<uint8_t>(i % 251);
+                cached = std::make_shared<const Bytes>(std::move(pattern));
+            }
+            bytes = cached;
+        }
         Answer answer = Answer::raw(std::move(bytes));
         answer.allow_shared_memory = !plain;
         return answer;

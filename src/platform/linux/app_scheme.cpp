@@ -37,6 +37,8 @@ void finish(WebKitURISchemeRequest* request, ResponseSpec spec) {
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(spec.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, spec.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // These headers replace the response's own, so the type goes in here too.
+    soup_message_headers_set_content_type(headers, spec.content_type.c_str(), nullptr);
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     for (const auto& [name, value] : spec.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
@@ -48,10 +50,11 @@ void finish(WebKitURISchemeRequest* request, ResponseSpec spec) {
 
 GBytes* text_bytes(const std::string& text) { return g_bytes_new(text.data(), text.size()); }
 
-GBytes* vector_bytes(Bytes bytes) {
-    auto* owned = new Bytes(std::move(bytes));
-    return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                      [](gpointer data) { delete static_cast<Bytes*>(data); }, owned);
+GBytes* shared_bytes(std::shared_ptr<const Bytes> bytes) {
+    auto* owner = new std::shared_ptr<const Bytes>(std::move(bytes));
+    return g_bytes_new_with_free_func((*owner)->data(), (*owner)->size(),
+                                      [](gpointer data) { delete static_cast<std::shared_ptr<const Bytes>*>(data); },
+                                      owner);
 }
 
 void finish_error(WebKitURISchemeRequest* request, int status, const std::string& text) {
@@ -62,7 +65,7 @@ void finish_answer(WebKitURISchemeRequest* request, Answer answer, HeaderList he
     switch (answer.kind) {
         case Answer::Kind::error: return finish_error(request, 400, answer.error);
         case Answer::Kind::bytes:
-            return finish(request, {200, "application/octet-stream", vector_bytes(std::move(answer.bytes)),
+            return finish(request, {200, "application/octet-stream", shared_bytes(std::move(answer.bytes)),
                                     std::move(headers)});
         case Answer::Kind::json:
             return finish(request, {200, "application/json", text_bytes(answer.json.dump()), std::move(headers)});
@@ -204,8 +207,8 @@ void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* v
             g_object_unref(view);
         };
         bool shared = answer.kind == Answer::Kind::bytes && answer.allow_shared_memory && !call_id.empty() &&
-                      answer.bytes.size() >= kSharedMemoryThreshold;
-        auto fd = shared ? make_shared_memory(answer.bytes) : Result<int>(fail(""));
+                      answer.bytes->size() >= kSharedMemoryThreshold;
+        auto fd = shared ? make_shared_memory(*answer.bytes) : Result<int>(fail(""));
         if (!fd) {
             ui->post([request, answer = std::move(answer), release]() mutable {
                 finish_answer(request, std::move(answer));
@@ -215,7 +218,7 @@ void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* v
         }
         auto kept = std::make_shared<Answer>(std::move(answer));
         ui->post([request, view, call_id, fd = *fd, kept, release] {
-            deliver_shared_memory(view, call_id, fd, kept->bytes.size(), [request, call_id, kept, release](bool ok) {
+            deliver_shared_memory(view, call_id, fd, kept->bytes->size(), [request, call_id, kept, release](bool ok) {
                 if (ok)
                     finish_answer(request, Answer::null(), {{"x-veltrox-shm", call_id}});
                 else

@@ -1,9 +1,8 @@
 // Web-process side of large command answers: the UI process sends a sealed
 // memfd; it is copied once into an ArrayBuffer and handed to the page.
-#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cerrno>
 
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
@@ -14,7 +13,20 @@ void reply(WebKitUserMessage* message, const char* name) {
     webkit_user_message_send_reply(message, webkit_user_message_new(name, nullptr));
 }
 
-bool store_in_page(WebKitWebPage* page, const char* call_id, const void* bytes, gsize size) {
+// Reading the memfd straight into the buffer lets the kernel fault the pages in
+// bulk; mmap plus memcpy costs two faults per page.
+bool read_exactly(int fd, void* target, gsize size) {
+    gsize done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, static_cast<char*>(target) + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<gsize>(n);
+    }
+    return true;
+}
+
+bool store_in_page(WebKitWebPage* page, const char* call_id, int fd, gsize size) {
     WebKitFrame* frame = webkit_web_page_get_main_frame(page);  // NOLINT: no replacement in this API version
     if (!frame) return false;
     JSCContext* context = webkit_frame_get_js_context(frame);
@@ -26,8 +38,7 @@ bool store_in_page(WebKitWebPage* page, const char* call_id, const void* bytes, 
             jsc_value_constructor_call(constructor, G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE);
         gsize length = 0;
         void* target = buffer ? jsc_value_array_buffer_get_data(buffer, &length) : nullptr;
-        if (target && length == size) {
-            std::memcpy(target, bytes, size);
+        if (target && length == size && read_exactly(fd, target, size)) {
             JSCValue* ignored = jsc_value_function_call(store, G_TYPE_STRING, call_id, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
             if (ignored) g_object_unref(ignored);
             stored = jsc_context_get_exception(context) == nullptr;
@@ -55,11 +66,7 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     int fd = g_unix_fd_list_get(fds, 0, nullptr);
     bool stored = false;
     if (fd >= 0) {
-        void* mapped = size ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
-        if (size == 0 || mapped != MAP_FAILED) {
-            stored = store_in_page(page, call_id, mapped, size);
-            if (size) munmap(mapped, size);
-        }
+        stored = store_in_page(page, call_id, fd, size);
         close(fd);
     }
     reply(message, stored ? "veltrox:raw-stored" : "veltrox:raw-refused");
