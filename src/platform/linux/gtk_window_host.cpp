@@ -373,7 +373,7 @@ void GtkWindowHost::emit(const std::string& event, const Json& payload) {
 void GtkWindowHost::post(std::function<void()> job) { ui_.post(std::move(job)); }
 
 int GtkWindowHost::run() {
-    loop_ = g_main_loop_new(nullptr, FALSE);
+    if (!loop_) loop_ = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop_);
     return exit_code_;
 }

@@ -1,0 +1,277 @@
+// The real window host on a real X server: windows, attributes, placement in
+// physical pixels, and calls from any thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+
+// After gtest: Xlib's macros (None, Bool, Status) clash with its names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#undef Status
+
+#include "core/window_placement.h"
+#include "platform/linux/gtk_window_host.h"
+
+namespace veltrox {
+namespace {
+
+GtkWindowHost* host = nullptr;
+
+// Runs the test body on its own thread while this thread runs the UI loop.
+void with_ui_loop(const std::function<void()>& body) {
+    std::thread worker([&] {
+        body();
+        host->quit(0);
+    });
+    host->run();
+    worker.join();
+}
+
+int scale() {
+    const char* env = std::getenv("GDK_SCALE");
+    return env ? std::atoi(env) : 1;
+}
+
+Display* x_display() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// The X window carrying `label`, found the way outside tools find it.
+Window find_x_window(const std::string& label) {
+    Display* d = x_display();
+    Atom property = XInternAtom(d, "_VELTROX_LABEL", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    std::function<Window(Window)> search = [&](Window w) -> Window {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, property, 0, 256, False, utf8, &type, &format, &count, &after, &data) == 0 &&
+            data) {
+            std::string value(reinterpret_cast<char*>(data), count);
+            XFree(data);
+            if (type == utf8 && value == label) return w;
+        }
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        Window found = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n && !found; ++i) found = search(children[i]);
+            if (children) XFree(children);
+        }
+        return found;
+    };
+    return search(DefaultRootWindow(d));
+}
+
+std::vector<std::string> net_wm_state(Window w) {
+    Display* d = x_display();
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == 0 &&
+        data) {
+        auto* atoms = reinterpret_cast<Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(d, atoms[i]);
+            names.emplace_back(name);
+            XFree(name);
+        }
+        XFree(data);
+    }
+    return names;
+}
+
+bool wait_for(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+bool is_viewable(Window w) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(x_display(), w, &attributes) && attributes.map_state == IsViewable;
+}
+
+WindowAttributes overlay_like() {
+    WindowAttributes a;
+    a.size = {400, 300};
+    a.resizable = false;
+    return a;
+}
+
+// Each test uses its own labels: windows live for the whole run.
+TEST(GtkWindowHost, CreatedHiddenRealizedAndLabelled) {
+    with_ui_loop([] {
+        ASSERT_TRUE(host->create_window("overlay-0", "view=overlay", overlay_like()));
+        EXPECT_TRUE(host->has_window("overlay-0"));
+        auto again = host->create_window("overlay-0", "view=overlay", overlay_like());
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error(), "이미 있는 창입니다: overlay-0");
+
+        Window w = find_x_window("overlay-0");
+        ASSERT_NE(w, 0u) << "label property missing on a hidden window";
+        EXPECT_FALSE(is_viewable(w));
+
+        auto labels = host->list_windows();
+        EXPECT_NE(std::find(labels.begin(), labels.end(), "overlay-0"), labels.end());
+    });
+}
+
+TEST(GtkWindowHost, PlacementIsInPhysicalPixels) {
+    with_ui_loop([] {
+        ASSERT_TRUE(host->create_window("pin-1", "view=pin&label=pin-1", overlay_like()));
+        const int s = scale();
+        const Rect target{40 * s, 60 * s, static_cast<uint32_t>(320 * s), static_cast<uint32_t>(200 * s)};
+        ASSERT_TRUE(place_window(*host, "pin-1", target));
+        ASSERT_TRUE(host->show("pin-1"));
+        Window w = find_x_window("pin-1");
+        ASSERT_TRUE(wait_for([&] { return is_viewable(w); }));
+
+        // What the X server shows, in its own (physical) pixels.
+        ASSERT_TRUE(wait_for([&] {
+            int x = 0, y = 0;
+            Window child;
+            XWindowAttributes attributes;
+            XGetWindowAttributes(x_display(), w, &attributes);
+            XTranslateCoordinates(x_display(), w, DefaultRootWindow(x_display()), 0, 0, &x, &y, &child);
+            return x == target.x && y == target.y && attributes.width == static_cast<int>(target.w) &&
+                   attributes.height == static_cast<int>(target.h);
+        }));
+        EXPECT_EQ(host->get_position("pin-1").value(), (Point{target.x, target.y}));
+        EXPECT_EQ(host->get_size("pin-1").value(), (Size{target.w, target.h}));
+        EXPECT_EQ(host->scale_factor("pin-1").value(), static_cast<double>(s));
+
+        auto monitors = host->monitors();
+        ASSERT_TRUE(monitors);
+        ASSERT_FALSE(monitors->empty());
+        EXPECT_EQ((*monitors)[0].rect.x, 0);
+        EXPECT_EQ((*monitors)[0].scale, s);
+
+        ASSERT_TRUE(host->hide("pin-1"));
+        EXPECT_TRUE(wait_for([&] { return !is_viewable(w); }));
+    });
+}
+
+TEST(GtkWindowHost, OverlayAttributesReachTheWindowManager) {
+    with_ui_loop([] {
+        WindowAttributes pin = overlay_like();
+        pin.transparent = true;
+        ASSERT_TRUE(host->create_window("pin-2", "view=pin&label=pin-2", pin));
+        ASSERT_TRUE(host->show("pin-2"));
+        Window w = find_x_window("pin-2");
+        ASSERT_TRUE(wait_for([&] { return is_viewable(w); }));
+        ASSERT_TRUE(wait_for([&] {
+            auto state = net_wm_state(w);
+            auto has = [&](const char* name) { return std::find(state.begin(), state.end(), name) != state.end(); };
+            return has("_NET_WM_STATE_ABOVE") && has("_NET_WM_STATE_SKIP_TASKBAR");
+        }));
+        XWindowAttributes attributes;
+        XGetWindowAttributes(x_display(), w, &attributes);
+        EXPECT_EQ(attributes.depth, 32) << "a transparent window needs an ARGB visual";
+
+        // Frameless: the window manager draws no frame, so the client is the outer rectangle.
+        ASSERT_TRUE(place_window(*host, "pin-2", {100 * scale(), 100 * scale(), 200u * scale(), 100u * scale()}));
+        ASSERT_TRUE(wait_for([&] {
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(x_display(), w, DefaultRootWindow(x_display()), 0, 0, &x, &y, &child);
+            return x == 100 * scale() && y == 100 * scale();
+        }));
+
+        ASSERT_TRUE(host->set_ignore_mouse("pin-2", true));
+        int count = -1, ordering = 0;
+        XRectangle* input = XShapeGetRectangles(x_display(), w, ShapeInput, &count, &ordering);
+        if (input) XFree(input);
+        EXPECT_EQ(count, 0) << "click-through window must have an empty input shape";
+        ASSERT_TRUE(host->set_ignore_mouse("pin-2", false));
+        input = XShapeGetRectangles(x_display(), w, ShapeInput, &count, &ordering);
+        if (input) XFree(input);
+        EXPECT_GT(count, 0);
+    });
+}
+
+TEST(GtkWindowHost, MissingWindowsAnswerErrorsAndDestroyRemoves) {
+    with_ui_loop([] {
+        auto shown = host->show("pin-404");
+        ASSERT_FALSE(shown);
+        EXPECT_EQ(shown.error(), "창을 찾을 수 없습니다: pin-404");
+        EXPECT_FALSE(host->get_position("pin-404"));
+        EXPECT_FALSE(host->focus("pin-404"));
+        host->close("pin-404");    // queued, no error
+        host->destroy("pin-404");  // errors ignored
+
+        ASSERT_TRUE(host->create_window("pin-3", "", overlay_like()));
+        host->destroy("pin-3");
+        EXPECT_FALSE(host->has_window("pin-3"));
+        EXPECT_EQ(find_x_window("pin-3"), 0u);
+
+        ASSERT_TRUE(host->create_window("pin-4", "", overlay_like()));
+        host->close("pin-4");
+        EXPECT_TRUE(wait_for([] { return !host->has_window("pin-4"); }));
+    });
+}
+
+TEST(GtkWindowHost, CursorMovesToExactPhysicalPoints) {
+    with_ui_loop([] {
+        for (Point at : {Point{0, 0}, Point{101, 57}, Point{1919, 1079}}) {
+            ASSERT_TRUE(host->set_cursor_position(at));
+            Window root, child;
+            int x = -1, y = -1, wx, wy;
+            unsigned int mask;
+            XQueryPointer(x_display(), DefaultRootWindow(x_display()), &root, &child, &x, &y, &wx, &wy, &mask);
+            EXPECT_EQ((Point{x, y}), at);
+        }
+    });
+}
+
+TEST(GtkWindowHost, CallsFromManyThreadsAndFromTheUiThreadItself) {
+    with_ui_loop([] {
+        ASSERT_TRUE(host->create_window("pin-5", "", overlay_like()));
+        std::atomic<int> failures{0};
+        std::vector<std::thread> callers;
+        for (int t = 0; t < 6; ++t)
+            callers.emplace_back([&, t] {
+                for (int i = 0; i < 40; ++i) {
+                    if (!host->set_position("pin-5", {t * 10 * scale(), i * 2 * scale()})) ++failures;
+                    if (!host->get_size("pin-5")) ++failures;
+                    if (!host->has_window("pin-5")) ++failures;
+                }
+            });
+        // A job already on the UI thread calling the host must run directly, not wait on itself.
+        std::promise<bool> from_ui;
+        host->post([&] { from_ui.set_value(host->set_size("pin-5", {64u * scale(), 48u * scale()}).has_value() &&
+                                           host->has_window("pin-5")); });
+        auto answered = from_ui.get_future();
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "UI thread deadlocked";
+        EXPECT_TRUE(answered.get());
+        for (auto& c : callers) c.join();
+        EXPECT_EQ(failures.load(), 0);
+    });
+}
+
+}  // namespace
+}  // namespace veltrox
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "linux_tests need an X display\n");
+        return 1;
+    }
+    veltrox::GtkWindowHost real_host(std::filesystem::path(argv[0]).parent_path() / "webext");
+    veltrox::host = &real_host;
+    return RUN_ALL_TESTS();
+}
