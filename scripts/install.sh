@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs everything veltrox needs to build, run and test on Debian 12:
+# the system packages (as root, or through sudo) and the page tool chain from npm.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin nlohmann-json3-dev
+  libx11-dev libxext-dev libgtest-dev
+  xvfb xauth openbox dbus dbus-x11 x11-utils xdotool imagemagick
+  fonts-noto-cjk
+  python3 python3-pytest
+)
+# Node.js may come from elsewhere already; only bring Debian's when there is none.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "installing: ${missing[*]}" >&2
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund
+fi

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: core and window-host tests (ctest),
+# page logic (vitest) and the end-to-end tests of the real app (pytest),
+# all on a private virtual display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install.sh
+scripts/build.sh
+npx tsc --noEmit
+npx vitest run
+# A display of our own even when one is set: tests move the pointer and windows.
+env -u DISPLAY scripts/with-display.sh bash -c '
+  set -euo pipefail
+  ctest --test-dir build --output-on-failure
+  python3 -m pytest -q tests/e2e
+'
