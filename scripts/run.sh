@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install.sh
 scripts/build.sh
 if [ -z "${DISPLAY:-}" ]; then
-  echo "no DISPLAY: veltrox runs on a virtual display; drive it with xdotool or look with 'import -window root shot.png' using the DISPLAY printed below" >&2
+  echo "no DISPLAY: starting a virtual one; reach it with the DISPLAY printed below (xdotool, 'import -window root shot.png')" >&2
 fi
-echo "veltrox is starting in the background of your session; 'build/veltrox settings' opens its window, 'build/veltrox quit' ends it" >&2
+echo "veltrox runs until you quit it: 'build/veltrox settings' opens its window, 'build/veltrox quit' (or Ctrl+C) ends it" >&2
 exec scripts/with-display.sh build/veltrox
