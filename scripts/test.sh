@@ -12,5 +12,6 @@ npx vitest run
 env -u DISPLAY scripts/with-display.sh bash -c '
   set -euo pipefail
   ctest --test-dir build --output-on-failure
-  python3 -m pytest -q tests/e2e
+  # The Debian interpreter: python3-pytest installs into that one only.
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e
 '

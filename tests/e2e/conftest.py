@@ -6,7 +6,7 @@ import os
 
 import pytest
 
-from harness import (  # noqa: F401  (re-exported for the tests)
+from harness import (
     E2E_BINARY,
     SHIPPED_BINARY,
     RunningApp,
@@ -18,6 +18,9 @@ from harness import (  # noqa: F401  (re-exported for the tests)
     stop_app,
     wait_until,
 )
+
+# Helpers for the tests, next to the fixtures.
+__all__ = ["ask", "find_windows_by_label", "page_eval", "wait_until"]
 
 
 def pytest_sessionstart(session):

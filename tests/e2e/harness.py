@@ -156,6 +156,10 @@ def find_windows_by_label(label: str, pid: int | None = None) -> list[int]:
     return found
 
 
+def windows_of_process(pid: int) -> set[int]:
+    return {w for w in all_windows() if window_props(w, "_NET_WM_PID").get("_NET_WM_PID", (None, ""))[1] == str(pid)}
+
+
 def window_info(window: int) -> dict:
     """xwininfo of one window: map state, width, height."""
     out = _x("xwininfo", "-id", hex(window))

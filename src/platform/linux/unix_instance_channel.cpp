@@ -133,6 +133,11 @@ void UnixInstanceChannel::accept_loop() {
             if (auto cut = request.find('\n'); cut != std::string::npos) request.resize(cut);
             auto answer = request.size() > kMaxRequest ? Result<std::string>(fail("request too long")) : handler_(request);
             write_all(peer, answer ? "ok\n" + *answer : "error\n" + answer.error());
+            // Closing with unread input would reset the connection and lose the answer.
+            ::shutdown(peer, SHUT_WR);
+            char drain[512];
+            while (::recv(peer, drain, sizeof drain, 0) > 0) {
+            }
         }
         ::close(peer);
     }
