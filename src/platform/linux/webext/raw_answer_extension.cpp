@@ -27,7 +27,7 @@ bool read_exactly(int fd, void* target, gsize size) {
 }
 
 bool store_in_page(WebKitWebPage* page, const char* call_id, int fd, gsize size) {
-    WebKitFrame* frame = webkit_web_page_get_main_frame(page);  // NOLINT: no replacement in this API version
+    WebKitFrame* frame = webkit_web_page_get_main_frame(page);
     if (!frame) return false;
     JSCContext* context = webkit_frame_get_js_context(frame);
     bool stored = false;
