@@ -2,15 +2,15 @@
 #include <vector>
 
 #include "core/rect.h"
-#include "core/result.h"
 
 namespace veltrox {
 
-// Visible top-level windows of other programs, front-most first, as their visible frames.
+// Visible top-level windows of other programs, front-most first, each as its
+// visible frame in global physical pixels. Never fails: what cannot be read is skipped.
 class WindowList {
 public:
     virtual ~WindowList() = default;
-    virtual Result<std::vector<Rect>> visible_windows() = 0;
+    virtual std::vector<Rect> visible_windows() = 0;
 };
 
 }  // namespace veltrox

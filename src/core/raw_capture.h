@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "core/command.h"
+#include "core/result.h"
+
+namespace veltrox {
+
+// Raw capture bytes: width and height as u32 little-endian, then RGBA rows without padding.
+inline constexpr size_t kRawCaptureHeader = 8;
+
+// A buffer of the right size with the header written; the pixels are left for the caller.
+inline Bytes make_raw_capture(uint32_t width, uint32_t height) {
+    Bytes bytes(kRawCaptureHeader + static_cast<size_t>(width) * height * 4);
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<uint8_t>(width >> (8 * i));
+        bytes[4 + i] = static_cast<uint8_t>(height >> (8 * i));
+    }
+    return bytes;
+}
+
+struct RawCaptureSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// The size a raw capture announces, when its length matches it exactly.
+inline Result<RawCaptureSize> raw_capture_size(const Bytes& bytes) {
+    if (bytes.size() < kRawCaptureHeader) return fail("화면 데이터 크기가 맞지 않습니다");
+    RawCaptureSize size;
+    for (int i = 0; i < 4; ++i) {
+        size.width |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+        size.height |= static_cast<uint32_t>(bytes[4 + i]) << (8 * i);
+    }
+    if (bytes.size() != kRawCaptureHeader + static_cast<size_t>(size.width) * size.height * 4)
+        return fail("화면 데이터 크기가 맞지 않습니다");
+    return size;
+}
+
+}  // namespace veltrox
