@@ -21,6 +21,10 @@ App::App(Platform& platform) : platform_(platform) {
         host().quit(0);
         return "ok";
     });
+    add_instance_request("capture", [this](const std::string&) -> Result<std::string> {
+        capture_->start_capture();
+        return "ok";
+    });
     add_instance_request("settings", [this](const std::string&) -> Result<std::string> {
         show_settings_window();
         return "ok";
@@ -28,7 +32,9 @@ App::App(Platform& platform) : platform_(platform) {
 }
 
 void App::register_commands() {
-    // Each module registers its own commands here as it arrives.
+    capture_ = std::make_unique<CaptureSession>(session_, host(), *platform_.screen_grab, *platform_.window_list,
+                                                platform_.input.get());
+    capture_->register_commands(commands_);
 }
 
 Status App::on_page_event(const std::string& label, const std::string& name, const Json& payload) {
@@ -57,6 +63,7 @@ int App::run() {
         diagnostic("settings window failed: " + created.error());
     }
     diagnostic("screen recording permission: true");
+    capture_->warm_up();
     return host().run();
 }
 

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "core/capture_session.h"
 #include "core/command_registry.h"
 #include "core/session.h"
 #include "platform/platform.h"
@@ -40,6 +41,7 @@ private:
     Platform& platform_;
     Session session_;
     CommandRegistry commands_;
+    std::unique_ptr<CaptureSession> capture_;
     std::map<std::string, std::function<Result<std::string>(const std::string&)>> instance_requests_;
 };
 

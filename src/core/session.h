@@ -4,6 +4,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ namespace veltrox {
 
 // One monitor's frozen capture, keyed in Session by its overlay label.
 struct OverlayCapture {
-    Bytes payload;  // exactly the raw capture bytes that get_capture answers
+    // Exactly the raw capture bytes that get_capture answers; shared so answering copies nothing.
+    std::shared_ptr<const Bytes> payload;
     std::vector<Rect> windows;  // monitor-local, front-most first
     Rect monitor;  // global
     std::optional<Rect> preselect;  // monitor-local
@@ -38,6 +40,9 @@ struct ClosedPin {
 
 inline constexpr size_t kMaxClosedPins = 20;
 
+// The control channel of a running scroll capture.
+struct ScrollControl;
+
 // Run-time state shared by commands, actions and jobs; never saved. Each group
 // has its own lock and no code path holds two of them.
 struct Session {
@@ -46,6 +51,7 @@ struct Session {
     PoisonLock<std::map<std::string, OverlayCapture>> overlays;    // C
     PoisonLock<std::map<std::string, PinRecord>> pins;             // D
     PoisonLock<std::map<std::string, Rect>> thumbnails;            // E
+    PoisonLock<std::shared_ptr<ScrollControl>> scroll;              // F, filled while a scroll capture runs
     PoisonLock<std::optional<std::filesystem::path>> save_folder;  // G
 
     std::atomic<uint32_t> pin_counter{0};

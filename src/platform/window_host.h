@@ -21,6 +21,8 @@ struct WindowAttributes {
     bool transparent = false;
     bool takes_focus_on_show = true;
     bool excluded_from_capture = false;
+    // Covers one monitor exactly, above panels and every other window.
+    bool covers_monitor = false;
 };
 
 struct Monitor {

@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/background_jobs.h"
 #include "core/diagnostics.h"
+#include "fakes/fake_capture.h"
 #include "fakes/fake_window_host.h"
 
 namespace veltrox {
@@ -38,6 +39,9 @@ struct AppFixture : ::testing::Test {
         auto fake = std::make_unique<FakeWindowHost>();
         host = fake.get();
         platform.window_host = std::move(fake);
+        platform.screen_grab = std::make_unique<FakeScreenGrab>();
+        platform.window_list = std::make_unique<FakeWindowList>();
+        platform.input = std::make_unique<FakeInput>();
     }
     Platform platform;
     FakeWindowHost* host;
@@ -55,6 +59,22 @@ TEST_F(AppFixture, StartUpCreatesTheSettingsWindowAndWritesThePermissionLine) {
     EXPECT_EQ(main.attributes.title, "veltrox 설정");
     EXPECT_EQ(main.size, (Size{560, 520}));
     EXPECT_FALSE(main.visible);
+
+    // The warm-up leaves one hidden overlay on each monitor.
+    ASSERT_TRUE(host->windows.contains("overlay-0"));
+    EXPECT_EQ(host->windows.at("overlay-0").query, "view=overlay");
+    EXPECT_FALSE(host->windows.at("overlay-0").visible);
+    EXPECT_EQ(host->windows.at("overlay-0").size, (Size{1920, 1080}));
+}
+
+TEST_F(AppFixture, WarmUpFailureIsOneLineAndStartUpGoesOn) {
+    host->monitors_error = "no screens";
+    App app(platform);
+    DiagnosticLines diagnostics;
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(diagnostics.lines, (std::vector<std::string>{"screen recording permission: true",
+                                                           "overlay warm-up failed: no screens"}));
+    EXPECT_TRUE(host->windows.contains("main"));
 }
 
 TEST_F(AppFixture, SettingsRequestShowsThenFocusesMainAndToleratesItsAbsence) {

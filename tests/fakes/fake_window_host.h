@@ -88,10 +88,25 @@ public:
         std::lock_guard<std::mutex> held(mutex_);
         windows.erase(l);
     }
-    Result<std::vector<Monitor>> monitors() override { return monitor_list; }
+    std::string monitors_error;
+    Result<std::vector<Monitor>> monitors() override {
+        if (!monitors_error.empty()) return fail(monitors_error);
+        return monitor_list;
+    }
     void emit(const std::string& event, const Json& payload) override {
         std::lock_guard<std::mutex> held(mutex_);
         events.emplace_back(event, payload);
+    }
+    // For tests that watch events from another thread.
+    size_t event_count() {
+        std::lock_guard<std::mutex> held(mutex_);
+        return events.size();
+    }
+    std::vector<std::string> event_names() {
+        std::lock_guard<std::mutex> held(mutex_);
+        std::vector<std::string> names;
+        for (auto& [name, payload] : events) names.push_back(name);
+        return names;
     }
     void post(std::function<void()> job) override { job(); }
     int run() override { return run_exit_code; }

@@ -1,0 +1,199 @@
+#include "core/capture_session.h"
+
+#include <algorithm>
+
+#include "core/background_jobs.h"
+#include "core/command_args.h"
+#include "core/diagnostics.h"
+#include "core/geometry.h"
+#include "core/labels.h"
+#include "core/monitor_grab.h"
+#include "core/window_placement.h"
+
+namespace veltrox {
+
+WindowAttributes overlay_window_attributes() {
+    WindowAttributes a;
+    a.title = "veltrox";
+    a.frameless = true;
+    a.always_on_top = true;
+    a.skip_taskbar = true;
+    a.resizable = false;
+    a.shadow = false;
+    a.transparent = false;
+    a.covers_monitor = true;
+    return a;
+}
+
+CaptureSession::CaptureSession(Session& session, WindowHost& host, ScreenGrab& grab, WindowList& windows,
+                               Input* input)
+    : session_(session), host_(host), grab_(grab), windows_(windows), input_(input) {}
+
+void CaptureSession::start_capture() {
+    // A damaged scroll lock counts as no scroll capture running.
+    auto scrolling = session_.scroll.with([](auto& slot) { return slot != nullptr; });
+    if (scrolling && *scrolling) return;
+    if (session_.capturing.exchange(true)) return;
+    run_background_job(JobKind::capture, [this] { return open_session(); }, [this] { (void)end_session(); });
+}
+
+Result<std::vector<Rect>> CaptureSession::list_monitors() {
+    auto monitors = host_.monitors();
+    if (!monitors) return fail(monitors.error());
+    std::vector<Rect> rects;
+    for (const Monitor& m : *monitors) rects.push_back(m.rect);
+    return rects;
+}
+
+Status CaptureSession::open_session() {
+    auto monitors = list_monitors();
+    if (!monitors) return fail(monitors.error());
+    if (monitors->empty()) return fail(kNoMonitorText);
+    auto images = grab_monitors(grab_, *monitors);
+    if (!images) return fail(images.error());
+    std::vector<Rect> windows = windows_.visible_windows();
+
+    for (size_t i = 0; i < monitors->size(); ++i) {
+        OverlayCapture capture;
+        capture.payload = std::make_shared<const Bytes>(std::move((*images)[i]));
+        capture.monitor = (*monitors)[i];
+        for (const Rect& w : windows)
+            if (auto clipped = clip_to_monitor(w, capture.monitor)) capture.windows.push_back(*clipped);
+        auto stored = session_.overlays.with(
+            [&](auto& overlays) { overlays[overlay_label(static_cast<uint32_t>(i))] = std::move(capture); });
+        if (!stored) return fail(stored.error());
+    }
+    if (auto prepared = prepare_overlay_windows(*monitors); !prepared) return prepared;
+    host_.emit("capture:start", nullptr);
+    return {};
+}
+
+Status CaptureSession::prepare_overlay_windows(const std::vector<Rect>& monitors) {
+    std::vector<bool> present(monitors.size(), false);
+    for (const std::string& label : host_.list_windows()) {
+        auto index = overlay_index(label);
+        if (!index) continue;
+        if (*index >= monitors.size()) {
+            host_.destroy(label);
+            continue;
+        }
+        if (auto placed = place_window(host_, label, monitors[*index]); !placed) return placed;
+        present[*index] = true;
+    }
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        if (present[i]) continue;
+        std::string label = overlay_label(static_cast<uint32_t>(i));
+        if (auto created = host_.create_window(label, "view=overlay", overlay_window_attributes()); !created)
+            return created;
+        if (auto placed = place_window(host_, label, monitors[i]); !placed) return placed;
+    }
+    return {};
+}
+
+void CaptureSession::warm_up() {
+    auto monitors = list_monitors();
+    Status prepared = monitors ? prepare_overlay_windows(*monitors) : Status(fail(monitors.error()));
+    if (!prepared) diagnostic("overlay warm-up failed: " + prepared.error());
+}
+
+Status CaptureSession::end_session() {
+    for (const std::string& label : host_.list_windows())
+        if (label.starts_with("overlay-")) (void)host_.hide(label);
+    if (auto cleared = session_.overlays.with([](auto& overlays) { overlays.clear(); }); !cleared) return cleared;
+    session_.capturing = false;
+
+    auto editing = session_.editing_pin.with([](auto& pin) { return std::exchange(pin, std::nullopt); });
+    if (editing && *editing && host_.has_window(**editing)) {
+        const std::string& pin = **editing;
+        if (session_.edit_consumed.exchange(false)) {
+            (void)session_.pins.with([&](auto& pins) { pins.erase(pin); });
+            host_.close(pin);
+        } else {
+            (void)host_.show(pin);
+        }
+    } else if (editing && *editing) {
+        session_.edit_consumed = false;
+    }
+    host_.emit("capture:end", nullptr);
+    return {};
+}
+
+Result<std::optional<Rect>> CaptureSession::overlay_monitor(const std::string& label) {
+    return session_.overlays.with([&](auto& overlays) -> std::optional<Rect> {
+        auto found = overlays.find(label);
+        if (found == overlays.end()) return std::nullopt;
+        return found->second.monitor;
+    });
+}
+
+std::optional<Rect> CaptureSession::monitor_of_overlay(const std::string& label) {
+    auto monitor = overlay_monitor(label);
+    return monitor ? *monitor : std::nullopt;
+}
+
+Answer CaptureSession::overlay_ready(const std::string& label) {
+    if (!session_.capturing) return Answer::null();
+    if (auto shown = host_.show(label); !shown) return Answer::failure(shown.error());
+    auto monitor = overlay_monitor(label);
+    if (!monitor) return Answer::failure(monitor.error());
+    auto cursor = input_ ? input_->cursor_position() : Result<Point>(fail(""));
+    // Only the overlay under the pointer takes the keyboard.
+    if (*monitor && cursor && !contains(**monitor, *cursor)) return Answer::null();
+    if (auto focused = host_.focus(label); !focused) return Answer::failure(focused.error());
+    return Answer::null();
+}
+
+Answer CaptureSession::move_cursor(const Call& call) {
+    auto args = decode_args<int32_t, int32_t>(call, {"x", "y"});
+    if (!args) return Answer::failure(args.error());
+    auto monitor = overlay_monitor(call.label);
+    if (!monitor) return Answer::failure(monitor.error());
+    if (!*monitor) return Answer::failure(kNoCaptureText);
+    const Rect& m = **monitor;
+    auto clamp_to = [](int32_t v, uint32_t size) {
+        return static_cast<int64_t>(std::clamp<int64_t>(v, 0, static_cast<int64_t>(size) - 1));
+    };
+    Point at{static_cast<int32_t>(m.x + clamp_to(std::get<0>(*args), m.w)),
+             static_cast<int32_t>(m.y + clamp_to(std::get<1>(*args), m.h))};
+    if (auto moved = host_.set_cursor_position(at); !moved) return Answer::failure(moved.error());
+    return Answer::null();
+}
+
+void CaptureSession::register_commands(CommandRegistry& commands) {
+    commands.add("get_capture", Exec::quick, [this](const Call& call) {
+        auto payload = session_.overlays.with([&](auto& overlays) -> std::shared_ptr<const Bytes> {
+            auto found = overlays.find(call.label);
+            return found == overlays.end() ? nullptr : found->second.payload;
+        });
+        if (!payload) return Answer::failure(payload.error());
+        if (!*payload) return Answer::failure(kNoCaptureText);
+        return Answer::raw(std::move(*payload));
+    });
+    commands.add("get_windows", Exec::quick, [this](const Call& call) {
+        auto windows = session_.overlays.with([&](auto& overlays) {
+            Json list = Json::array();
+            if (auto found = overlays.find(call.label); found != overlays.end())
+                for (const Rect& r : found->second.windows) list.push_back(rect_to_json(r));
+            return list;
+        });
+        if (!windows) return Answer::failure(windows.error());
+        return Answer::value(std::move(*windows));
+    });
+    commands.add("get_preselect", Exec::quick, [this](const Call& call) {
+        auto preselect = session_.overlays.with([&](auto& overlays) -> Json {
+            auto found = overlays.find(call.label);
+            if (found == overlays.end() || !found->second.preselect) return nullptr;
+            return rect_to_json(*found->second.preselect);
+        });
+        if (!preselect) return Answer::failure(preselect.error());
+        return Answer::value(std::move(*preselect));
+    });
+    commands.add("overlay_ready", Exec::quick, [this](const Call& call) { return overlay_ready(call.label); });
+    commands.add("cancel_capture", Exec::quick, [this](const Call&) {
+        auto ended = end_session();
+        return ended ? Answer::null() : Answer::failure(ended.error());
+    });
+    commands.add("move_cursor", Exec::quick, [this](const Call& call) { return move_cursor(call); });
+}
+
+}  // namespace veltrox

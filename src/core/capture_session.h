@@ -1,0 +1,50 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/command_registry.h"
+#include "core/session.h"
+#include "platform/input.h"
+#include "platform/screen_grab.h"
+#include "platform/window_host.h"
+#include "platform/window_list.h"
+
+namespace veltrox {
+
+inline constexpr const char* kNoCaptureText = "캡처한 화면이 없습니다";
+
+// The life of one capture: from freezing the monitors to the overlays' disappearance.
+class CaptureSession {
+public:
+    CaptureSession(Session& session, WindowHost& host, ScreenGrab& grab, WindowList& windows, Input* input);
+
+    // Hotkey, tray and command line: opens a session in a background job unless
+    // one is open or a scroll capture runs.
+    void start_capture();
+    Status open_session();
+    Status end_session();
+    // Exactly one hidden overlay window per monitor, each on its monitor.
+    Status prepare_overlay_windows(const std::vector<Rect>& monitors);
+    // Start-up: overlays made and loaded before the first capture needs them.
+    void warm_up();
+    std::optional<Rect> monitor_of_overlay(const std::string& label);
+
+    void register_commands(CommandRegistry& commands);
+
+private:
+    Result<std::vector<Rect>> list_monitors();
+    Result<std::optional<Rect>> overlay_monitor(const std::string& label);
+    Answer overlay_ready(const std::string& label);
+    Answer move_cursor(const Call& call);
+
+    Session& session_;
+    WindowHost& host_;
+    ScreenGrab& grab_;
+    WindowList& windows_;
+    Input* input_;
+};
+
+WindowAttributes overlay_window_attributes();
+
+}  // namespace veltrox

@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/input.h"
+#include "platform/linux/x11_display.h"
+
+namespace veltrox {
+
+// The pointer read with XQueryPointer and the wheel driven through XTest, on a private connection.
+class X11Input final : public Input {
+public:
+    Result<Point> cursor_position() override;
+    Status wheel(int notches) override;
+
+private:
+    x11::Connection connection_;
+};
+
+}  // namespace veltrox

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include "core/capture_session.h"
+#include "core/geometry.h"
+#include "core/monitor_grab.h"
+#include "core/raw_capture.h"
+#include "fakes/fake_capture.h"
+#include "fakes/fake_window_host.h"
+
+namespace veltrox {
+
+struct ScrollControl {};
+
+namespace {
+
+TEST(Geometry, ClipToMonitorMakesRectanglesMonitorLocal) {
+    const Rect left_monitor{-1280, 0, 1280, 1024};
+    struct Case {
+        Rect window;
+        std::optional<Rect> clipped;
+    };
+    const Case cases[] = {
+        {{-1000, 100, 200, 50}, Rect{280, 100, 200, 50}},   // inside a negative monitor
+        {{-100, 10, 300, 20}, Rect{1180, 10, 100, 20}},     // straddles into the primary
+        {{-1300, -10, 40, 40}, Rect{0, 0, 20, 30}},         // off the top-left corner
+        {{0, 0, 100, 100}, std::nullopt},                   // touches the right edge only
+        {{-1280, 1024, 10, 10}, std::nullopt},              // below
+        {{-2000, 0, 720, 5}, std::nullopt},                 // ends exactly at the left edge
+    };
+    for (const auto& c : cases) EXPECT_EQ(clip_to_monitor(c.window, left_monitor), c.clipped);
+}
+
+TEST(Geometry, BestMonitorAndMonitorAtPoint) {
+    const std::vector<Rect> monitors{{-1280, 0, 1280, 1024}, {0, 0, 1920, 1080}};
+    EXPECT_EQ(best_monitor(monitors, {-100, 0, 150, 10}), 0u);
+    EXPECT_EQ(best_monitor(monitors, {-50, 0, 150, 10}), 1u);
+    EXPECT_EQ(best_monitor(monitors, {-50, 0, 100, 10}), 1u) << "equal parts: the later monitor";
+    EXPECT_EQ(best_monitor(monitors, {5000, 0, 10, 10}), std::nullopt);
+    EXPECT_EQ(intersection_area({0, 0, 10, 10}, {5, 5, 10, 10}), 25u);
+    EXPECT_EQ(intersection_area({0, 0, 10, 10}, {10, 0, 10, 10}), 0u);
+
+    EXPECT_EQ(monitor_at_point(monitors, {-1, 5}).value(), monitors[0]);
+    EXPECT_EQ(monitor_at_point(monitors, {0, 5}).value(), monitors[1]);
+    EXPECT_EQ(monitor_at_point(monitors, {9999, 9999}).value(), monitors[0]) << "none contains it: the first";
+    EXPECT_EQ(monitor_at_point({}, {0, 0}).error(), "모니터가 없습니다");
+}
+
+TEST(MonitorMatching, SizesPositionsScaleAndOrder) {
+    struct Case {
+        const char* name;
+        std::vector<Rect> monitors;
+        std::vector<GrabMonitor> candidates;
+        std::vector<size_t> chosen;  // indexes into candidates; empty: fails
+    };
+    const Case cases[] = {
+        {"exact", {{0, 0, 1920, 1080}}, {{0, 0, 1920, 1080, 1.0f}}, {0}},
+        {"scaled sizes", {{0, 0, 3840, 2160}}, {{0, 0, 1920, 1080, 2.0f}}, {0}},
+        {"scaled position", {{-2560, 0, 2560, 1440}, {0, 0, 3000, 2000}},
+         {{0, 0, 2000, 1333, 1.5f}, {-2048, 0, 2048, 1152, 1.25f}}, {1, 0}},
+        {"same size told apart by position", {{1920, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+         {{0, 0, 1920, 1080, 1.0f}, {1920, 0, 1920, 1080, 1.0f}}, {1, 0}},
+        {"equal scores: later wins", {{0, 0, 1920, 1080}}, {{5, 0, 1920, 1080, 1.0f}, {9, 0, 1920, 1080, 1.0f}}, {1}},
+        {"size mismatch fails", {{0, 0, 1920, 1080}}, {{0, 0, 1920, 1200, 1.0f}}, {}},
+        {"no candidates fails", {{0, 0, 1920, 1080}}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto matched = match_grab_monitors(c.monitors, c.candidates);
+        if (c.chosen.empty()) {
+            ASSERT_FALSE(matched);
+            EXPECT_EQ(matched.error(), "모니터를 찾지 못했습니다");
+            continue;
+        }
+        ASSERT_TRUE(matched);
+        ASSERT_EQ(matched->size(), c.chosen.size());
+        for (size_t i = 0; i < c.chosen.size(); ++i) EXPECT_EQ((*matched)[i], c.candidates[c.chosen[i]]);
+    }
+}
+
+// Everything a capture touches, as fakes.
+struct CaptureWorld {
+    CaptureWorld() : capture(session, host, grab, windows, &input) {
+        host.monitor_list = {{Rect{0, 0, 1920, 1080}, 1.0, "primary"}, {Rect{-1280, 0, 1280, 1024}, 1.0, "left"}};
+        grab.monitor_list = {{-1280, 0, 1280, 1024, 1.0f}, {0, 0, 1920, 1080, 1.0f}};
+        capture.register_commands(commands);
+    }
+    Answer call(const std::string& name, const std::string& label, Json args = Json::object()) {
+        return commands.run({name, label, std::move(args)});
+    }
+    Session session;
+    FakeWindowHost host;
+    FakeScreenGrab grab;
+    FakeWindowList windows;
+    FakeInput input;
+    CommandRegistry commands;
+    CaptureSession capture;
+};
+
+struct CaptureFixture : ::testing::Test, CaptureWorld {};
+
+TEST_F(CaptureFixture, WithoutACaptureTheReadCommandsAnswerEmpty) {
+    EXPECT_EQ(call("get_capture", "overlay-0").error, "캡처한 화면이 없습니다");
+    EXPECT_EQ(call("get_windows", "overlay-0").json, Json::array());
+    EXPECT_EQ(call("get_preselect", "overlay-0").json, nullptr);
+    EXPECT_EQ(call("move_cursor", "overlay-0", {{"x", 1}, {"y", 1}}).error, "캡처한 화면이 없습니다");
+    EXPECT_EQ(call("overlay_ready", "overlay-0").kind, Answer::Kind::json);
+}
+
+TEST_F(CaptureFixture, OpenStoresEachMonitorPlacesOverlaysThenAnnounces) {
+    windows.windows = {{-100, 50, 300, 200}, {5000, 0, 10, 10}, {10, 20, 30, 40}};
+    session.capturing = true;
+    ASSERT_TRUE(capture.open_session());
+
+    EXPECT_EQ(grab.grabbed, (std::vector<Rect>{{0, 0, 1920, 1080}, {-1280, 0, 1280, 1024}}));
+    Answer primary = call("get_capture", "overlay-0");
+    ASSERT_EQ(primary.kind, Answer::Kind::bytes);
+    auto size = raw_capture_size(*primary.bytes);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 1920u);
+    EXPECT_EQ(call("get_capture", "overlay-1").bytes->at(kRawCaptureHeader), static_cast<uint8_t>(-1280));
+
+    // A window spanning both monitors is on both lists, clipped and monitor-local.
+    EXPECT_EQ(call("get_windows", "overlay-0").json,
+              Json::parse(R"([{"x":0,"y":50,"w":200,"h":200},{"x":10,"y":20,"w":30,"h":40}])"));
+    EXPECT_EQ(call("get_windows", "overlay-1").json, Json::parse(R"([{"x":1180,"y":50,"w":100,"h":200}])"));
+    EXPECT_EQ(call("get_preselect", "overlay-1").json, nullptr);
+
+    for (auto [label, rect] : {std::pair{"overlay-0", Rect{0, 0, 1920, 1080}},
+                               std::pair{"overlay-1", Rect{-1280, 0, 1280, 1024}}}) {
+        const auto& w = host.windows.at(label);
+        EXPECT_EQ(w.query, "view=overlay");
+        EXPECT_TRUE(w.attributes.covers_monitor);
+        EXPECT_FALSE(w.visible) << "shown only by overlay_ready";
+        EXPECT_EQ(w.position, (Point{rect.x, rect.y}));
+        EXPECT_EQ(w.size, (Size{rect.w, rect.h}));
+    }
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0].first, "capture:start");
+}
+
+TEST_F(CaptureFixture, PreparingReusesMovesAndDestroysOverlaysByIndex) {
+    ASSERT_TRUE(host.create_window("overlay-+1", "view=overlay", overlay_window_attributes()));
+    ASSERT_TRUE(host.create_window("overlay-2", "view=overlay", overlay_window_attributes()));
+    ASSERT_TRUE(host.create_window("overlay-x", "view=overlay", overlay_window_attributes()));
+    ASSERT_TRUE(capture.prepare_overlay_windows({{0, 0, 800, 600}, {800, 0, 640, 480}}));
+    EXPECT_FALSE(host.has_window("overlay-2")) << "its monitor is gone";
+    EXPECT_TRUE(host.has_window("overlay-x")) << "not an overlay label: left alone";
+    EXPECT_EQ(host.windows.at("overlay-+1").position, (Point{800, 0}));
+    EXPECT_FALSE(host.has_window("overlay-1")) << "the '+1' window already serves index 1";
+    EXPECT_EQ(host.windows.at("overlay-0").size, (Size{800, 600}));
+}
+
+TEST_F(CaptureFixture, OpenFailuresLeaveNothingHalfDone) {
+    struct Case {
+        const char* name;
+        std::function<void(CaptureWorld&)> arrange;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no monitors", [](CaptureWorld& f) { f.host.monitor_list.clear(); }, "모니터가 없습니다"},
+        {"unmatched monitor", [](CaptureWorld& f) { f.grab.monitor_list.pop_back(); }, "모니터를 찾지 못했습니다"},
+        {"grab error", [](CaptureWorld& f) { f.grab.fail_with = "XShmGetImage failed"; }, "XShmGetImage failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureWorld f;
+        c.arrange(f);
+        auto opened = f.capture.open_session();
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), c.error);
+        EXPECT_TRUE(f.host.events.empty());
+        EXPECT_EQ(f.call("get_capture", "overlay-0").error, "캡처한 화면이 없습니다");
+    }
+}
+
+TEST_F(CaptureFixture, StartCaptureGuards) {
+    // A capture already open: nothing happens.
+    session.capturing = true;
+    capture.start_capture();
+    EXPECT_TRUE(grab.grabbed.empty());
+
+    // A scroll capture running: nothing happens, capturing stays as it was.
+    session.capturing = false;
+    ASSERT_TRUE(session.scroll.with([](auto& slot) { slot = std::make_shared<ScrollControl>(); }));
+    capture.start_capture();
+    EXPECT_FALSE(session.capturing);
+}
+
+TEST_F(CaptureFixture, FailedStartClearsCapturingAgain) {
+    grab.fail_with = "no shm";
+    capture.start_capture();
+    // The job ends the half-opened session: capturing is released and capture:end sent.
+    for (int i = 0; i < 500 && session.capturing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(session.capturing);
+    grab.fail_with.clear();
+    capture.start_capture();
+    for (int i = 0; i < 500 && host.event_count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(host.event_names(), (std::vector<std::string>{"capture:end", "capture:start"}))
+        << "a new capture starts at once";
+}
+
+TEST_F(CaptureFixture, ReadyShowsEveryOverlayButFocusesOnlyTheOneUnderThePointer) {
+    session.capturing = true;
+    ASSERT_TRUE(capture.open_session());
+    input.cursor = Point{-5, 10};  // on the left monitor, overlay-1
+    EXPECT_EQ(call("overlay_ready", "overlay-0").kind, Answer::Kind::json);
+    EXPECT_EQ(call("overlay_ready", "overlay-1").kind, Answer::Kind::json);
+    EXPECT_TRUE(host.windows.at("overlay-0").visible);
+    EXPECT_TRUE(host.windows.at("overlay-1").visible);
+    EXPECT_FALSE(host.windows.at("overlay-0").focused);
+    EXPECT_TRUE(host.windows.at("overlay-1").focused);
+
+    ASSERT_TRUE(capture.end_session());
+    EXPECT_FALSE(host.windows.at("overlay-0").visible);
+    EXPECT_FALSE(session.capturing);
+    EXPECT_EQ(host.events.back().first, "capture:end");
+    EXPECT_EQ(call("get_capture", "overlay-0").error, "캡처한 화면이 없습니다");
+
+    // A late ready after the end shows nothing.
+    call("overlay_ready", "overlay-0");
+    EXPECT_FALSE(host.windows.at("overlay-0").visible);
+}
+
+TEST_F(CaptureFixture, MoveCursorClampsToTheMonitor) {
+    session.capturing = true;
+    ASSERT_TRUE(capture.open_session());
+    struct Case {
+        int32_t x, y;
+        Point global;
+    };
+    for (auto [x, y, global] : {Case{10, 20, {-1270, 20}}, Case{5000, 5000, {-1, 1023}}, Case{-7, -7, {-1280, 0}}}) {
+        ASSERT_EQ(call("move_cursor", "overlay-1", {{"x", x}, {"y", y}}).kind, Answer::Kind::json);
+        EXPECT_EQ(host.cursor, global);
+    }
+    EXPECT_NE(call("move_cursor", "overlay-1", {{"x", 1}}).error, "");
+}
+
+TEST_F(CaptureFixture, EndingSettlesAnEditedPin) {
+    ASSERT_TRUE(host.create_window("pin-4", "view=pin&label=pin-4", {}));
+    ASSERT_TRUE(host.create_window("pin-5", "view=pin&label=pin-5", {}));
+    ASSERT_TRUE(session.pins.with([](auto& pins) { pins["pin-5"] = PinRecord{}; }));
+
+    // Not consumed: the hidden pin comes back.
+    ASSERT_TRUE(session.editing_pin.with([](auto& pin) { pin = "pin-4"; }));
+    ASSERT_TRUE(capture.end_session());
+    EXPECT_TRUE(host.windows.at("pin-4").visible);
+
+    // Consumed by a new pin: the old one goes for good.
+    ASSERT_TRUE(session.editing_pin.with([](auto& pin) { pin = "pin-5"; }));
+    session.edit_consumed = true;
+    ASSERT_TRUE(capture.end_session());
+    EXPECT_FALSE(host.has_window("pin-5"));
+    EXPECT_FALSE(session.edit_consumed);
+    EXPECT_EQ(session.pins.with([](auto& pins) { return pins.size(); }).value(), 0u);
+    EXPECT_FALSE(session.editing_pin.with([](auto& pin) { return pin.has_value(); }).value());
+}
+
+TEST_F(CaptureFixture, DamagedOverlayLockAnswersTheLockText) {
+    EXPECT_THROW((void)session.overlays.with([](auto&) { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_EQ(call("get_windows", "overlay-0").error, "poisoned lock: another task failed inside");
+    EXPECT_EQ(call("cancel_capture", "overlay-0").error, "poisoned lock: another task failed inside");
+}
+
+}  // namespace
+}  // namespace veltrox
