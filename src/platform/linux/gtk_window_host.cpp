@@ -89,6 +89,9 @@ WebKitWebView* GtkWindowHost::make_view(const std::string& label) {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
+    // Without compositing the view paints whole frames into one backing store, so
+    // a window moved on screen shows its finished frame at once, never a blank one.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // Related views share one web process; a process per view costs ~200 MB.
     WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second.view;
@@ -122,6 +125,24 @@ Point GtkWindowHost::root_origin() {
     return {area.x * scale, area.y * scale};
 }
 
+void GtkWindowHost::move_physical(HostWindow& w, Point at) {
+    int scale = scale_of(w);
+    Point origin = root_origin();
+    gtk_window_move(w.window, (at.x + origin.x) / scale, (at.y + origin.y) / scale);
+}
+
+void GtkWindowHost::park(HostWindow& w) {
+    w.parked = true;
+    int width = 0, height = 0;
+    gtk_window_get_size(w.window, &width, &height);
+    // Left of and above the whole root window: mapped, rendering, never seen or grabbed.
+    gtk_window_move(w.window, -width - 64, -height - 64);
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window))) {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+        if (seat) gdk_seat_ungrab(seat);
+    }
+}
+
 void GtkWindowHost::forget(GtkWindow* window) {
     for (auto it = windows_.begin(); it != windows_.end(); ++it) {
         if (it->second.window == window) {
@@ -135,7 +156,8 @@ Status GtkWindowHost::create_window(const std::string& label, const std::string&
                                     const WindowAttributes& attributes) {
     return ui_.call([&]() -> Status {
         if (find(label)) return fail("이미 있는 창입니다: " + label);
-        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        // Monitor-covering windows bypass the window manager: exact placement, above panels.
+        GtkWidget* window = gtk_window_new(attributes.covers_monitor ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
         GtkWindow* gtk_window = GTK_WINDOW(window);
         gtk_window_set_title(gtk_window, attributes.title.empty() ? "veltrox" : attributes.title.c_str());
         gtk_window_set_decorated(gtk_window, !attributes.frameless);
@@ -187,6 +209,12 @@ Status GtkWindowHost::create_window(const std::string& label, const std::string&
                          }),
                          this);
         webkit_web_view_load_uri(view, document_uri(query).c_str());
+        if (attributes.covers_monitor) {
+            gtk_window_resize(gtk_window, std::max(1, static_cast<int>(attributes.size.w) / scale),
+                              std::max(1, static_cast<int>(attributes.size.h) / scale));
+            park(w);
+            gtk_widget_show(window);
+        }
         return {};
     });
 }
@@ -207,6 +235,12 @@ Status GtkWindowHost::show(const std::string& label) {
     return ui_.call([&]() -> Status {
         auto w = require(label);
         if (!w) return fail(w.error());
+        if ((*w)->attributes.covers_monitor) {
+            (*w)->parked = false;
+            move_physical(**w, (*w)->target);
+            gdk_window_raise(gtk_widget_get_window(GTK_WIDGET((*w)->window)));
+            return {};
+        }
         gtk_widget_show(GTK_WIDGET((*w)->window));
         return {};
     });
@@ -216,6 +250,10 @@ Status GtkWindowHost::hide(const std::string& label) {
     return ui_.call([&]() -> Status {
         auto w = require(label);
         if (!w) return fail(w.error());
+        if ((*w)->attributes.covers_monitor) {
+            park(**w);
+            return {};
+        }
         gtk_widget_hide(GTK_WIDGET((*w)->window));
         return {};
     });
@@ -225,9 +263,8 @@ Status GtkWindowHost::set_position(const std::string& label, Point at) {
     return ui_.call([&]() -> Status {
         auto w = require(label);
         if (!w) return fail(w.error());
-        int scale = scale_of(**w);
-        Point origin = root_origin();
-        gtk_window_move((*w)->window, (at.x + origin.x) / scale, (at.y + origin.y) / scale);
+        (*w)->target = at;
+        if (!(*w)->parked) move_physical(**w, at);
         return {};
     });
 }
@@ -258,6 +295,7 @@ Result<Point> GtkWindowHost::get_position(const std::string& label) {
     return ui_.call([&]() -> Result<Point> {
         auto w = require(label);
         if (!w) return fail(w.error());
+        if ((*w)->attributes.covers_monitor) return (*w)->target;
         int x = 0, y = 0;
         gtk_window_get_position((*w)->window, &x, &y);
         int scale = scale_of(**w);
@@ -290,8 +328,18 @@ Status GtkWindowHost::focus(const std::string& label) {
         auto w = require(label);
         if (!w) return fail(w.error());
         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET((*w)->window));
-        if (!gdk || !gtk_widget_get_visible(GTK_WIDGET((*w)->window))) return fail("보이지 않는 창에는 포커스를 줄 수 없습니다: " + label);
-        gdk_window_focus(gdk, gdk_x11_get_server_time(gdk));
+        if (!gdk || !gtk_widget_get_visible(GTK_WIDGET((*w)->window)) || (*w)->parked)
+            return fail("보이지 않는 창에는 포커스를 줄 수 없습니다: " + label);
+        if ((*w)->attributes.covers_monitor) {
+            // No window manager hands focus to these windows: take it, and hold the
+            // keyboard so nothing behind the frozen screen receives keys.
+            Display* x = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk));
+            XSetInputFocus(x, GDK_WINDOW_XID(gdk), RevertToParent, CurrentTime);
+            GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+            gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, TRUE, nullptr, nullptr, nullptr, nullptr);
+        } else {
+            gdk_window_focus(gdk, gdk_x11_get_server_time(gdk));
+        }
         gtk_widget_grab_focus(GTK_WIDGET((*w)->view));
         return {};
     });

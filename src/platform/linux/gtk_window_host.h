@@ -54,6 +54,10 @@ private:
         GtkWindow* window = nullptr;
         WebKitWebView* view = nullptr;
         WindowAttributes attributes;
+        // Monitor-covering windows stay mapped off-screen while "hidden", so their
+        // page keeps rendering and a show never reveals an old frame.
+        bool parked = false;
+        Point target;  // where a parked window goes when shown, physical
     };
 
     // All of these run on the UI thread.
@@ -64,6 +68,8 @@ private:
     int scale_of(HostWindow& w);
     Point root_origin();  // physical root position of the virtual desktop's (0, 0)
     void forget(GtkWindow* window);
+    void move_physical(HostWindow& w, Point at);
+    void park(HostWindow& w);
 
     UiThread ui_;
     WebKitWebContext* context_ = nullptr;

@@ -11,6 +11,9 @@
 
 #include "core/diagnostics.h"
 #include "platform/linux/unix_instance_channel.h"
+#include "platform/linux/x11_grab.h"
+#include "platform/linux/x11_input.h"
+#include "platform/linux/x11_window_list.h"
 
 namespace veltrox {
 
@@ -54,6 +57,9 @@ Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
     Platform platform;
     platform.window_host = std::make_unique<GtkWindowHost>(executable_dir() / "webext");
     platform.instance = std::move(instance);
+    platform.screen_grab = std::make_unique<X11ScreenGrab>();
+    platform.window_list = std::make_unique<X11WindowList>();
+    platform.input = std::make_unique<X11Input>();
     return platform;
 }
 

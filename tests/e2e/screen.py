@@ -1,0 +1,93 @@
+"""Reading the screen fast enough to catch a single wrong frame: Xlib through ctypes."""
+
+from __future__ import annotations
+
+import ctypes
+import ctypes.util
+import os
+import subprocess
+
+_xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+_xlib.XOpenDisplay.restype = ctypes.c_void_p
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_xlib.XGetImage.restype = ctypes.c_void_p
+_xlib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+_xlib.XFree.argtypes = [ctypes.c_void_p]
+_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+
+_ZPIXMAP = 2
+_ALL_PLANES = 0xFFFFFFFF
+
+
+class _XImage(ctypes.Structure):
+    # Only the leading fields we read; the layout is fixed by Xlib.
+    _fields_ = [
+        ("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+        ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+        ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+        ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+    ]
+
+
+class Screen:
+    """One connection to the display for many quick reads."""
+
+    def __init__(self):
+        self.display = _xlib.XOpenDisplay(os.environ["DISPLAY"].encode())
+        if not self.display:
+            raise RuntimeError("cannot open the X display")
+        self.root = _xlib.XDefaultRootWindow(self.display)
+
+    def close(self):
+        if self.display:
+            _xlib.XCloseDisplay(self.display)
+            self.display = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def rgb(self, x: int, y: int, w: int = 1, h: int = 1) -> bytes:
+        """RGB bytes of a root-window rectangle (root coordinates), rows from the top."""
+        pointer = _xlib.XGetImage(self.display, self.root, x, y, w, h, _ALL_PLANES, _ZPIXMAP)
+        if not pointer:
+            raise RuntimeError(f"XGetImage failed for {w}x{h}+{x}+{y}")
+        image = _XImage.from_address(pointer)
+        try:
+            if image.bits_per_pixel != 32:
+                raise RuntimeError(f"unexpected {image.bits_per_pixel} bits per pixel")
+            raw = ctypes.string_at(image.data, image.bytes_per_line * h)
+        finally:
+            _xlib.XFree(ctypes.c_void_p(image.data))
+            _xlib.XFree(ctypes.c_void_p(pointer))
+        out = bytearray()
+        for row in range(h):
+            line = raw[row * image.bytes_per_line: row * image.bytes_per_line + 4 * w]
+            for i in range(0, len(line), 4):
+                out += bytes((line[i + 2], line[i + 1], line[i]))  # BGRX -> RGB
+        return bytes(out)
+
+    def pixel(self, x: int, y: int) -> tuple[int, int, int]:
+        return tuple(self.rgb(x, y))
+
+
+def set_desktop(colour: str):
+    """Paints the root window one colour; what a capture then freezes."""
+    subprocess.run(["xsetroot", "-solid", colour], check=True)
+
+
+def window_rect(window: int) -> tuple[int, int, int, int]:
+    """(x, y, w, h) of a window in root coordinates, from xwininfo."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True, check=True).stdout
+    fields = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        fields[key] = value.strip()
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]), int(fields["Width"]),
+            int(fields["Height"]))
