@@ -66,12 +66,11 @@ class Screen:
         finally:
             _xlib.XFree(ctypes.c_void_p(image.data))
             _xlib.XFree(ctypes.c_void_p(pointer))
-        out = bytearray()
-        for row in range(h):
-            line = raw[row * image.bytes_per_line: row * image.bytes_per_line + 4 * w]
-            for i in range(0, len(line), 4):
-                out += bytes((line[i + 2], line[i + 1], line[i]))  # BGRX -> RGB
-        return bytes(out)
+        stride = image.bytes_per_line
+        rows = raw if stride == 4 * w else b"".join(raw[r * stride: r * stride + 4 * w] for r in range(h))
+        rgb = bytearray(3 * w * h)
+        rgb[0::3], rgb[1::3], rgb[2::3] = rows[2::4], rows[1::4], rows[0::4]  # BGRX -> RGB
+        return bytes(rgb)
 
     def pixel(self, x: int, y: int) -> tuple[int, int, int]:
         return tuple(self.rgb(x, y))
