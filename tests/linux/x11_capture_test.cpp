@@ -30,6 +30,16 @@
 #include "platform/linux/x11_window_list.h"
 
 namespace veltrox {
+
+// Internal linkage, yet found by argument-dependent lookup for failure messages.
+static std::ostream& operator<<(std::ostream& out, const Rect& r) {
+    return out << "(" << r.x << "," << r.y << " " << r.w << "x" << r.h << ")";
+}
+
+static std::ostream& operator<<(std::ostream& out, const GrabMonitor& m) {
+    return out << "(" << m.x << "," << m.y << " " << m.width << "x" << m.height << " @" << m.scale << ")";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,14 +67,6 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "rgb(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
 }
 
-std::ostream& operator<<(std::ostream& out, const Rect& r) {
-    return out << "(" << r.x << "," << r.y << " " << r.w << "x" << r.h << ")";
-}
-
-std::ostream& operator<<(std::ostream& out, const GrabMonitor& m) {
-    return out << "(" << m.x << "," << m.y << " " << m.width << "x" << m.height << " @" << m.scale << ")";
-}
-
 // The tests' own client: it draws, manages and reads back apart from the code under test.
 class Client {
 public:
@@ -84,15 +86,24 @@ public:
     Window root() const { return DefaultRootWindow(d_); }
     Atom atom(const char* name) const { return XInternAtom(d_, name, False); }
 
-    // Where the primary monitor sits on the root window, read independently.
-    Point origin() const {
+    // Monitor areas on the root window (primary first), read independently.
+    std::vector<Rect> monitor_areas() const {
         int count = 0;
-        Point found{0, 0};
+        std::vector<Rect> areas;
         XRRMonitorInfo* info = XRRGetMonitors(d_, root(), True, &count);
-        for (int i = 0; info && i < count; ++i)
-            if (info[i].primary) found = {info[i].x, info[i].y};
+        for (int i = 0; info && i < count; ++i) {
+            Rect area{info[i].x, info[i].y, static_cast<uint32_t>(info[i].width),
+                      static_cast<uint32_t>(info[i].height)};
+            areas.insert(info[i].primary ? areas.begin() : areas.end(), area);
+        }
         if (info) XRRFreeMonitors(info);
-        return found;
+        if (areas.empty()) areas.push_back({0, 0, root_size().w, root_size().h});
+        return areas;
+    }
+    // Where the primary monitor sits on the root window.
+    Point origin() const {
+        Rect primary = monitor_areas().front();
+        return {primary.x, primary.y};
     }
     Size root_size() const {
         Window r;
@@ -221,7 +232,9 @@ private:
     std::vector<Window> windows_;
 };
 
-Rect shifted(Rect r, Point by) { return {r.x + by.x, r.y + by.y, r.w, r.h}; }
+Rect shifted(Rect r, Point by) {
+    return {r.x + by.x, r.y + by.y, r.w, r.h};
+}
 
 bool contains(Rect r, int32_t x, int32_t y) {
     return x >= r.x && y >= r.y && x < r.x + static_cast<int64_t>(r.w) && y < r.y + static_cast<int64_t>(r.h);
@@ -289,6 +302,7 @@ TEST(X11Grab, PixelsAreExactlyWhatTheWindowsShow) {
     // Sizes change from case to case and come back, so a reused buffer must follow them.
     const Case cases[] = {
         {"inside one window", {120, 110, 50, 30}},
+        {"same width, other height", {120, 110, 50, 60}},
         {"across a vertical edge", {250, 120, 100, 50}},
         {"across a horizontal edge and a corner", {280, 230, 60, 40}},
         {"one pixel, the last of a window", {399, 249, 1, 1}},
@@ -392,7 +406,18 @@ TEST(X11WindowList, ListsOtherProgramsVisibleWindowsAsTheirFrames) {
     Client client;
     ASSERT_TRUE(client.d());
     const Point origin = client.origin();
-    enum class Kind { plain, no_class, our_pid, labelled, minimised, other_desktop, desktop_type, dock, shadowed };
+    enum class Kind {
+        plain,
+        no_class,
+        our_pid,
+        labelled,
+        minimised,
+        other_desktop,
+        all_desktops,
+        desktop_type,
+        dock,
+        shadowed
+    };
     struct Case {
         const char* what;
         Kind kind;
@@ -405,6 +430,7 @@ TEST(X11WindowList, ListsOtherProgramsVisibleWindowsAsTheirFrames) {
         {"a window carrying our label", Kind::labelled, false},
         {"a minimised window", Kind::minimised, false},
         {"a window on another desktop", Kind::other_desktop, false},
+        {"a window on all desktops", Kind::all_desktops, true},
         {"the desktop", Kind::desktop_type, false},
         {"a dock", Kind::dock, true},
         {"a window with a client-side shadow", Kind::shadowed, true},
@@ -427,14 +453,18 @@ TEST(X11WindowList, ListsOtherProgramsVisibleWindowsAsTheirFrames) {
                 break;
             }
             case Kind::other_desktop: client.set_cardinals(w, "_NET_WM_DESKTOP", {1}); break;
+            case Kind::all_desktops: client.set_cardinals(w, "_NET_WM_DESKTOP", {0xFFFFFFFFL}); break;
             case Kind::desktop_type:
                 client.set_cardinals(w, "_NET_WM_WINDOW_TYPE", {long(client.atom("_NET_WM_WINDOW_TYPE_DESKTOP"))},
                                      XA_ATOM);
                 break;
             case Kind::dock:
-                client.set_cardinals(w, "_NET_WM_WINDOW_TYPE", {long(client.atom("_NET_WM_WINDOW_TYPE_DOCK"))}, XA_ATOM);
+                client.set_cardinals(w, "_NET_WM_WINDOW_TYPE", {long(client.atom("_NET_WM_WINDOW_TYPE_DOCK"))},
+                                     XA_ATOM);
                 break;
-            case Kind::shadowed: client.set_cardinals(w, "_GTK_FRAME_EXTENTS", {shadow[0], shadow[1], shadow[2], shadow[3]}); break;
+            case Kind::shadowed:
+                client.set_cardinals(w, "_GTK_FRAME_EXTENTS", {shadow[0], shadow[1], shadow[2], shadow[3]});
+                break;
             default: break;
         }
         // Another process's window (by pid) must still be listed.
@@ -479,7 +509,9 @@ TEST(X11WindowList, ListsOtherProgramsVisibleWindowsAsTheirFrames) {
     }
     X11WindowList list;
     auto seen = list.visible_windows();
-    auto by_place = [](const Rect& a, const Rect& b) { return std::tie(a.x, a.y, a.w, a.h) < std::tie(b.x, b.y, b.w, b.h); };
+    auto by_place = [](const Rect& a, const Rect& b) {
+        return std::tie(a.x, a.y, a.w, a.h) < std::tie(b.x, b.y, b.w, b.h);
+    };
     std::ranges::sort(seen, by_place);
     std::ranges::sort(expected, by_place);
     EXPECT_EQ(seen, expected);
@@ -494,7 +526,9 @@ TEST(X11WindowList, FrontMostComesFirst) {
     XMapWindow(client.d(), a);
     XMapWindow(client.d(), b);
     XSync(client.d(), False);
-    ASSERT_TRUE(wait_until([&] { return client.announced_frame(a) && client.announced_frame(b) && client.viewable(a) && client.viewable(b); }));
+    ASSERT_TRUE(wait_until([&] {
+        return client.announced_frame(a) && client.announced_frame(b) && client.viewable(a) && client.viewable(b);
+    }));
     auto global_frame = [&](Window w) { return shifted(*client.announced_frame(w), {-origin.x, -origin.y}); };
 
     // The server's own stacking of the frames, which the manager's list must agree with.
@@ -514,7 +548,8 @@ TEST(X11WindowList, FrontMostComesFirst) {
         if (!XQueryTree(client.d(), client.root(), &root, &parent, &children, &n)) return false;
         std::vector<Window> order(children, children + n);
         if (children) XFree(children);
-        auto upper_at = std::ranges::find(order, top_level(upper)), lower_at = std::ranges::find(order, top_level(lower));
+        auto upper_at = std::ranges::find(order, top_level(upper)),
+             lower_at = std::ranges::find(order, top_level(lower));
         auto listed = client.stacking();
         auto upper_listed = std::ranges::find(listed, upper), lower_listed = std::ranges::find(listed, lower);
         return upper_at != order.end() && lower_at != order.end() && upper_at > lower_at &&
@@ -534,11 +569,14 @@ TEST(X11Input, CursorPositionIsGlobal) {
     Client client;
     ASSERT_TRUE(client.d());
     const Point origin = client.origin();
-    const Size root = client.root_size();
-    std::vector<Point> points = {{0, 0}, {17, 33}, {static_cast<int32_t>(root.w) - 1 - origin.x,
-                                                     static_cast<int32_t>(root.h) - 1 - origin.y}};
-    // Left of the primary monitor positions are negative.
-    if (origin.x > 0) points.push_back({-origin.x, 5});
+    // The server keeps the pointer on the monitors: their corners, in global pixels
+    // (negative left of the primary monitor).
+    std::vector<Point> points = {{17, 33}};
+    for (Rect m : client.monitor_areas()) {
+        points.push_back({m.x - origin.x, m.y - origin.y});
+        points.push_back(
+            {m.x + static_cast<int32_t>(m.w) - 1 - origin.x, m.y + static_cast<int32_t>(m.h) - 1 - origin.y});
+    }
     X11Input input;
     for (Point p : points) {
         XWarpPointer(client.d(), 0, client.root(), 0, 0, 0, 0, p.x + origin.x, p.y + origin.y);
@@ -571,8 +609,10 @@ TEST(X11Input, WheelClicksOneButtonPerNotch) {
                 XEvent e;
                 XNextEvent(client.d(), &e);
                 if (e.type != ButtonPress || e.xbutton.window != w) continue;
-                if (e.xbutton.button == 2) marker = true;
-                else seen.push_back(e.xbutton.button);
+                if (e.xbutton.button == 2)
+                    marker = true;
+                else
+                    seen.push_back(e.xbutton.button);
             }
             return marker;
         });
@@ -613,9 +653,8 @@ TEST(X11Monitors, ThreeMonitorsInGlobalCoordinates) {
     auto monitors = grab.monitors();
     ASSERT_TRUE(monitors) << monitors.error();
     // RandR lists the primary first.
-    EXPECT_EQ(*monitors, (std::vector<GrabMonitor>{{0, 0, 1920, 1080, 1.0f},
-                                                   {-1280, 0, 1280, 1024, 1.0f},
-                                                   {1920, 0, 1280, 720, 1.0f}}));
+    EXPECT_EQ(*monitors, (std::vector<GrabMonitor>{
+                             {0, 0, 1920, 1080, 1.0f}, {-1280, 0, 1280, 1024, 1.0f}, {1920, 0, 1280, 720, 1.0f}}));
 
     Client client;
     ASSERT_TRUE(client.d());

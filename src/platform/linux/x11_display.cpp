@@ -35,7 +35,9 @@ void install_error_handler() {
 
 }  // namespace
 
-Connection::Connection() { install_error_handler(); }
+Connection::Connection() {
+    install_error_handler();
+}
 
 Connection::~Connection() {
     std::lock_guard lock(mutex_);
@@ -87,9 +89,9 @@ std::vector<RootMonitor> root_monitors(Display* display) {
         XRRMonitorInfo* info = XRRGetMonitors(display, root, True, &count);
         for (int i = 0; info && i < count; ++i) {
             if (info[i].width <= 0 || info[i].height <= 0) continue;
-            monitors.push_back({{info[i].x, info[i].y, static_cast<uint32_t>(info[i].width),
-                                 static_cast<uint32_t>(info[i].height)},
-                                info[i].primary != 0});
+            monitors.push_back(
+                {{info[i].x, info[i].y, static_cast<uint32_t>(info[i].width), static_cast<uint32_t>(info[i].height)},
+                 info[i].primary != 0});
         }
         if (info) XRRFreeMonitors(info);
     }

@@ -41,8 +41,7 @@ struct PixelLayout {
 
 // Only 8-bit channels in 32-bit pixels are supported: what 24/32-bit TrueColor servers give.
 Result<PixelLayout> pixel_layout(const XImage* image, const Visual* visual) {
-    if (visual->c_class != TrueColor)
-        return fail("지원하지 않는 화면 형식입니다 (TrueColor가 아닙니다)");
+    if (visual->c_class != TrueColor) return fail("지원하지 않는 화면 형식입니다 (TrueColor가 아닙니다)");
     if (image->bits_per_pixel != 32 || (image->depth != 24 && image->depth != 32))
         return fail("지원하지 않는 화면 형식입니다 (깊이 " + std::to_string(image->depth) + ", 픽셀당 " +
                     std::to_string(image->bits_per_pixel) + "비트)");
@@ -66,7 +65,8 @@ void convert(const XImage* image, const PixelLayout& layout, uint8_t* out) {
     auto offset = [&](int shift) { return lsb ? shift / 8 : 3 - shift / 8; };
     const int r = offset(layout.red), g = offset(layout.green), b = offset(layout.blue);
     for (uint32_t y = 0; y < height; ++y) {
-        const auto* src = reinterpret_cast<const uint8_t*>(image->data) + static_cast<size_t>(y) * image->bytes_per_line;
+        const auto* src =
+            reinterpret_cast<const uint8_t*>(image->data) + static_cast<size_t>(y) * image->bytes_per_line;
         uint8_t* dst = out + static_cast<size_t>(y) * width * 4;
         for (uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
             dst[0] = src[r];
@@ -103,8 +103,7 @@ Result<std::vector<GrabMonitor>> X11ScreenGrab::monitors() {
     if (root.empty()) return fail("모니터가 없습니다");
     Point origin = x11::primary_origin(root);
     std::vector<GrabMonitor> result;
-    for (const auto& m : root)
-        result.push_back({m.rect.x - origin.x, m.rect.y - origin.y, m.rect.w, m.rect.h, 1.0f});
+    for (const auto& m : root) result.push_back({m.rect.x - origin.x, m.rect.y - origin.y, m.rect.w, m.rect.h, 1.0f});
     return result;
 }
 
@@ -120,8 +119,8 @@ Result<Bytes> X11ScreenGrab::grab(const Rect& global) {
     // 64-bit so that huge or far-off rectangles cannot wrap around into the screen.
     const int64_t x = int64_t{global.x} + origin.x, y = int64_t{global.y} + origin.y;
     if (x < 0 || y < 0 || x + global.w > size->w || y + global.h > size->h)
-        return fail("캡처 영역이 화면을 벗어납니다: " + std::to_string(global.x) + "," + std::to_string(global.y) + " " +
-                    std::to_string(global.w) + "x" + std::to_string(global.h));
+        return fail("캡처 영역이 화면을 벗어납니다: " + std::to_string(global.x) + "," + std::to_string(global.y) +
+                    " " + std::to_string(global.w) + "x" + std::to_string(global.h));
 
     Window root = DefaultRootWindow(display);
     Visual* visual = DefaultVisual(display, DefaultScreen(display));
@@ -136,8 +135,8 @@ Result<Bytes> X11ScreenGrab::grab(const Rect& global) {
         fresh->display = display;
         fresh->image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &fresh->info, global.w, global.h);
         if (fresh->image) {
-            fresh->info.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(fresh->image->bytes_per_line) * global.h,
-                                       IPC_CREAT | 0600);
+            fresh->info.shmid =
+                shmget(IPC_PRIVATE, static_cast<size_t>(fresh->image->bytes_per_line) * global.h, IPC_CREAT | 0600);
             if (fresh->info.shmid >= 0) {
                 fresh->info.shmaddr = fresh->image->data = static_cast<char*>(shmat(fresh->info.shmid, nullptr, 0));
                 fresh->info.readOnly = False;
@@ -167,8 +166,8 @@ Result<Bytes> X11ScreenGrab::grab(const Rect& global) {
     }
 
     lease->failed_since_last_check();
-    XImage* image = XGetImage(display, root, static_cast<int>(x), static_cast<int>(y), global.w, global.h, AllPlanes,
-                              ZPixmap);
+    XImage* image =
+        XGetImage(display, root, static_cast<int>(x), static_cast<int>(y), global.w, global.h, AllPlanes, ZPixmap);
     if (!image || lease->failed_since_last_check()) {
         if (image) XDestroyImage(image);
         return fail("화면을 읽을 수 없습니다");

@@ -57,7 +57,9 @@ std::optional<std::vector<unsigned long>> cardinals(Display* d, Window w, Atom p
         return std::nullopt;
     }
     const auto* items = reinterpret_cast<const unsigned long*>(data);
-    std::vector<unsigned long> values(items, items + count);
+    std::vector<unsigned long> values;
+    // Xlib widens 32-bit items into signed longs; keep them 32-bit so 0xFFFFFFFF compares as such.
+    for (unsigned long i = 0; i < count; ++i) values.push_back(items[i] & 0xFFFFFFFFUL);
     XFree(data);
     return values;
 }
@@ -73,7 +75,8 @@ bool has_property(Display* d, Window w, Atom property) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    int status = XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &actual, &format, &count, &after, &data);
+    int status =
+        XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &actual, &format, &count, &after, &data);
     if (data) XFree(data);
     return status == Success && actual != None;
 }
