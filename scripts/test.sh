@@ -15,3 +15,12 @@ env -u DISPLAY scripts/with-display.sh bash -c '
   # The Debian interpreter: python3-pytest installs into that one only.
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e
 '
+# Several monitors need Xorg with the dummy driver, which needs root: 77 means it was skipped.
+status=0
+scripts/with-monitors.sh env VELTROX_MONITORS=3 \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e/test_capture_monitors.py || status=$?
+if [ "$status" -eq 77 ]; then
+  echo "multi-monitor end-to-end tests skipped: they need root for Xorg" >&2
+elif [ "$status" -ne 0 ]; then
+  exit "$status"
+fi

@@ -1,0 +1,119 @@
+"""Freezing three monitors, one left of the primary (negative coordinates).
+
+Runs only on the display scripts/with-monitors.sh makes (VELTROX_MONITORS=3).
+"""
+
+from __future__ import annotations
+
+import os
+import subprocess
+import time
+
+import pytest
+
+from capture_helpers import (
+    FROZEN_DIGEST_JS,
+    focused_window,
+    on_screen,
+    overlay_window,
+    screen_digest,
+    start_capture,
+    wait_all_overlays_gone,
+)
+from harness import find_windows_by_label, make_env, start_app, stop_app, wait_until
+from screen import set_desktop, window_rect
+
+pytestmark = pytest.mark.skipif(os.environ.get("VELTROX_MONITORS") != "3",
+                                reason="needs the three-monitor display of scripts/with-monitors.sh")
+
+# Root-window rectangles of the monitors; the primary sits at root x 1280.
+LEFT, PRIMARY, RIGHT = (0, 0, 1280, 1024), (1280, 0, 1920, 1080), (3200, 0, 1280, 720)
+
+
+def overlays_by_rect(app, count):
+    rects = {}
+    for i in range(count):
+        window = overlay_window(app, i)
+        rects[window_rect(window)] = i
+    return rects
+
+
+def wait_overlays_on(app, monitors):
+    return wait_until(lambda: (found := overlays_by_rect(app, len(monitors))) and set(found) == set(monitors)
+                      and found, message=f"overlays on {monitors}")
+
+
+@pytest.fixture
+def spanning_window():
+    """A client window straddling the left and the primary monitor."""
+    set_desktop("#884422")
+    note = subprocess.Popen(["xmessage", "-geometry", "400x200+1100+300", "spanning"])
+    wait_until(lambda: b"\"xmessage\"" in subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True).stdout,
+               message="the client window")
+    time.sleep(0.3)
+    yield
+    note.kill()
+
+
+def test_each_monitor_gets_its_overlay_frozen_image_and_windows(app, spanning_window):
+    subprocess.run(["xdotool", "mousemove", "100", "100"], check=True)  # on the left monitor
+    digests = {m: screen_digest(*m) for m in (LEFT, PRIMARY, RIGHT)}
+    start_capture(app)
+    by_rect = wait_overlays_on(app, [LEFT, PRIMARY, RIGHT])
+
+    for rect, index in by_rect.items():
+        frozen = app.eval(FROZEN_DIGEST_JS, label=f"overlay-{index}")
+        assert (frozen["w"], frozen["h"]) == rect[2:], rect
+        assert frozen["digest"] == digests[rect], f"overlay-{index} froze something else than {rect}"
+
+    # Only the overlay under the pointer holds the keyboard.
+    left_overlay = overlay_window(app, by_rect[LEFT])
+    wait_until(lambda: focused_window() == left_overlay, message="the left overlay to have the focus")
+
+    # The straddling window is on both lists, clipped to each monitor and monitor-local.
+    left = app.invoke("get_windows", label=f"overlay-{by_rect[LEFT]}")["ok"]
+    primary = app.invoke("get_windows", label=f"overlay-{by_rect[PRIMARY]}")["ok"]
+    right = app.invoke("get_windows", label=f"overlay-{by_rect[RIGHT]}")["ok"]
+    on_left = [w for w in left if w["x"] + w["w"] == 1280 and w["x"] <= 1100]
+    on_primary = [w for w in primary if w["x"] == 0 and 200 <= w["w"] < 260]
+    assert on_left and on_primary, (left, primary)
+    assert on_left[0]["y"] == on_primary[0]["y"] and on_left[0]["h"] == on_primary[0]["h"]
+    assert on_left[0]["w"] + on_primary[0]["w"] >= 400
+    assert right == []
+
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    wait_all_overlays_gone(app, 3)
+
+
+def test_a_removed_monitor_loses_its_overlay_and_the_rest_move(app):
+    start_capture(app)
+    wait_overlays_on(app, [LEFT, PRIMARY, RIGHT])
+    assert app.invoke("cancel_capture", label="overlay-0") == {"ok": None}
+    subprocess.run(["xrandr", "--output", "DUMMY2", "--off"], check=True)
+    try:
+        wait_until(lambda: len(subprocess.run(["xrandr", "--listmonitors"], capture_output=True,
+                                              text=True).stdout.splitlines()) == 3, message="two monitors")
+        start_capture(app)
+        wait_overlays_on(app, [LEFT, PRIMARY])
+        wait_until(lambda: not find_windows_by_label("overlay-2", app.proc.pid),
+                   message="overlay-2 to be destroyed")
+        assert app.invoke("cancel_capture", label="overlay-0") == {"ok": None}
+    finally:
+        subprocess.run(["xrandr", "--output", "DUMMY2", "--mode", "1280x720", "--pos", "3200x0"], check=True)
+
+
+def test_scale_factor_two_still_covers_each_monitor_in_physical_pixels(tmp_path):
+    env = make_env(tmp_path)
+    env["GDK_SCALE"] = "2"
+    app = start_app(env, tmp_path / "scaled.stderr")
+    try:
+        start_capture(app)
+        by_rect = wait_overlays_on(app, [LEFT, PRIMARY, RIGHT])
+        frozen = app.eval(FROZEN_DIGEST_JS, label=f"overlay-{by_rect[PRIMARY]}")
+        assert (frozen["w"], frozen["h"]) == (1920, 1080)
+        assert app.eval("return devicePixelRatio", label=f"overlay-{by_rect[PRIMARY]}") == 2
+        assert app.invoke("cancel_capture", label="overlay-0") == {"ok": None}
+        for i in range(3):
+            wait_until(lambda i=i: not on_screen(window_rect(overlay_window(app, i))), message="overlays gone")
+    finally:
+        assert stop_app(app) == 0
