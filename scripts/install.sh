@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin nlohmann-json3-dev
+  libpng-dev libjpeg62-turbo-dev libbenchmark-dev xclip
   libx11-dev libxext-dev libxrandr-dev libxtst-dev libgtest-dev
   xvfb xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   openbox dbus dbus-x11 x11-utils xdotool imagemagick

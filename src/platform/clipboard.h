@@ -3,16 +3,9 @@
 #include <string>
 
 #include "core/result.h"
-#include "core/command.h"
+#include "core/image.h"
 
 namespace veltrox {
-
-// An RGBA image, 8 bits per channel, rows from the top, no padding.
-struct RgbaImage {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    Bytes rgba;
-};
 
 class Clipboard {
 public:
