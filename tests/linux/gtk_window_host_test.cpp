@@ -20,9 +20,11 @@
 #include "platform/linux/gtk_window_host.h"
 
 namespace veltrox {
-namespace {
 
+// Shared with the other UI tests of this binary, which need the running loop.
 GtkWindowHost* host = nullptr;
+
+namespace {
 
 // Runs the test body on its own thread while this thread runs the UI loop.
 void with_ui_loop(const std::function<void()>& body) {

@@ -10,10 +10,13 @@
 #include <gtk/gtk.h>
 
 #include "core/diagnostics.h"
+#include "platform/linux/gtk_clipboard.h"
+#include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/unix_instance_channel.h"
 #include "platform/linux/x11_grab.h"
 #include "platform/linux/x11_input.h"
 #include "platform/linux/x11_window_list.h"
+#include "platform/linux/xdg_known_folders.h"
 
 namespace veltrox {
 
@@ -60,6 +63,9 @@ Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
     platform.screen_grab = std::make_unique<X11ScreenGrab>();
     platform.window_list = std::make_unique<X11WindowList>();
     platform.input = std::make_unique<X11Input>();
+    platform.clipboard = std::make_unique<GtkClipboard>();
+    platform.dialogs = std::make_unique<GtkDialogs>();
+    platform.known_folders = std::make_unique<XdgKnownFolders>();
     return platform;
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/clipboard.h"
+#include "platform/linux/ui_thread.h"
+
+namespace veltrox {
+
+// The X11 CLIPBOARD through GTK: images as image/png and the toolkit's other
+// image targets, text as UTF8_STRING; handed to a clipboard manager when one runs.
+class GtkClipboard final : public Clipboard {
+public:
+    // Constructed on the UI thread.
+    GtkClipboard() = default;
+    Status write_text(const std::string& text) override;
+    Status write_image(const RgbaImage& image) override;
+    Result<std::optional<RgbaImage>> read_image() override;
+
+private:
+    UiThread ui_;
+};
+
+}  // namespace veltrox
