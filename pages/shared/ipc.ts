@@ -10,6 +10,7 @@ export type IpcError = string;
 
 const IPC_BASE = "veltrox://app/ipc/";
 const EVENT_BASE = "veltrox://app/event/";
+const FOCUS_SELF_URL = "veltrox://app/service/focus";
 export const MISSING_SHM_DATA = "응답 데이터를 받지 못했습니다";
 export const BAD_CAPTURE_SIZE = "화면 데이터 크기가 맞지 않습니다";
 
@@ -84,6 +85,15 @@ export class IpcClient {
       current.delete(entry);
       if (current.size === 0) this.listeners.delete(name);
     };
+  }
+
+  /** Asks the window host to give this page's window the keyboard focus. */
+  async focusSelf(): Promise<void> {
+    const response = await this.send(FOCUS_SELF_URL, {
+      "content-type": "application/json",
+      "x-veltrox-call": this.nextCallId(),
+    }, "null");
+    if (!response.ok) throw await failureText(response);
   }
 
   async emit(name: string, payload?: unknown): Promise<void> {
@@ -209,6 +219,7 @@ export interface VeltroxApi {
   invokeBinary: IpcClient["invokeBinary"];
   listen: IpcClient["listen"];
   emit: IpcClient["emit"];
+  focusSelf: IpcClient["focusSelf"];
   windowLabel: IpcClient["windowLabel"];
 }
 
@@ -229,6 +240,7 @@ export function apiOf(client: IpcClient): VeltroxApi {
     invokeBinary: client.invokeBinary.bind(client),
     listen: client.listen.bind(client),
     emit: client.emit.bind(client),
+    focusSelf: client.focusSelf.bind(client),
     windowLabel: client.windowLabel.bind(client),
   };
 }
@@ -253,4 +265,5 @@ export const invoke = api.invoke;
 export const invokeBinary = api.invokeBinary;
 export const listen = api.listen;
 export const emit = api.emit;
+export const focusSelf = api.focusSelf;
 export const windowLabel = api.windowLabel;

@@ -70,6 +70,12 @@ def test_each_monitor_gets_its_overlay_frozen_image_and_windows(app, spanning_wi
     left_overlay = overlay_window(app, by_rect[LEFT])
     wait_until(lambda: focused_window() == left_overlay, message="the left overlay to have the focus")
 
+    # A page can take the keyboard for its own window (the pointer entered it).
+    primary_label = f"overlay-{by_rect[PRIMARY]}"
+    assert app.eval("await window.__veltrox.focusSelf(); return true", label=primary_label) is True
+    primary_overlay = overlay_window(app, by_rect[PRIMARY])
+    wait_until(lambda: focused_window() == primary_overlay, message="the primary overlay to take the focus")
+
     # The straddling window is on both lists, clipped to each monitor and monitor-local.
     left = app.invoke("get_windows", label=f"overlay-{by_rect[LEFT]}")["ok"]
     primary = app.invoke("get_windows", label=f"overlay-{by_rect[PRIMARY]}")["ok"]

@@ -135,7 +135,8 @@ bool is_document_uri(const char* uri) {
     return text.size() == document.size() || text[document.size()] == '?' || text[document.size()] == '#';
 }
 
-AppScheme::AppScheme(const UiThread& ui, LabelOf label_of) : ui_(ui), label_of_(std::move(label_of)) {}
+AppScheme::AppScheme(const UiThread& ui, LabelOf label_of, FocusSelf focus_self)
+    : ui_(ui), label_of_(std::move(label_of)), focus_self_(std::move(focus_self)) {}
 
 void AppScheme::set_handlers(CommandSink commands, PageEventSink events) {
     commands_ = std::move(commands);
@@ -160,7 +161,8 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
 
     const bool is_command = path.starts_with("ipc/");
     const bool is_event = path.starts_with("event/");
-    if (!is_command && !is_event) return serve_resource(request, path);
+    const bool is_focus = path == "service/focus";
+    if (!is_command && !is_event && !is_focus) return serve_resource(request, path);
 
     // CORS does not stop a request from reaching us, so the caller is checked here.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -171,7 +173,10 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
         return finish_error(request, 405, "명령은 POST로만 보낼 수 있습니다");
 
     if (is_command) return handle_command(request, view, std::move(*label), path.substr(4));
-    handle_event(request, std::move(*label), path.substr(6));
+    if (is_event) return handle_event(request, std::move(*label), path.substr(6));
+    auto focused = focus_self_(*label);
+    if (!focused) return finish_error(request, 400, focused.error());
+    finish_answer(request, Answer::null());
 }
 
 void AppScheme::serve_resource(WebKitURISchemeRequest* request, const std::string& path) {

@@ -22,8 +22,10 @@ bool is_document_uri(const char* uri);
 class AppScheme {
 public:
     using LabelOf = std::function<std::optional<std::string>(WebKitWebView*)>;
+    // The page service that gives the calling window the keyboard focus.
+    using FocusSelf = std::function<Status(const std::string& label)>;
 
-    AppScheme(const UiThread& ui, LabelOf label_of);
+    AppScheme(const UiThread& ui, LabelOf label_of, FocusSelf focus_self);
     void set_handlers(CommandSink commands, PageEventSink events);
     void register_on(WebKitWebContext* context);
 
@@ -35,6 +37,7 @@ private:
 
     const UiThread& ui_;
     LabelOf label_of_;
+    FocusSelf focus_self_;
     CommandSink commands_;
     PageEventSink events_;
 };

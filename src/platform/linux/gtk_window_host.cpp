@@ -47,7 +47,9 @@ GtkWindowHost::GtkWindowHost(std::filesystem::path extension_dir) {
             webkit_web_context_set_web_extensions_directory(context, static_cast<std::string*>(data)->c_str());
         }),
         dir, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
-    scheme_ = std::make_unique<AppScheme>(ui_, [this](WebKitWebView* view) { return label_of(view); });
+    scheme_ = std::make_unique<AppScheme>(
+        ui_, [this](WebKitWebView* view) { return label_of(view); },
+        [this](const std::string& label) { return focus(label); });
     scheme_->register_on(context_);
 }
 
