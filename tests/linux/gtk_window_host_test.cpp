@@ -2,6 +2,7 @@
 // physical pixels, and calls from any thread.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -201,6 +202,40 @@ TEST(GtkWindowHost, OverlayAttributesReachTheWindowManager) {
         input = XShapeGetRectangles(x_display(), w, ShapeInput, &count, &ordering);
         if (input) XFree(input);
         EXPECT_GT(count, 0);
+    });
+}
+
+TEST(GtkWindowHost, HiddenMonitorCoveringWindowsStayWhollyOffScreen) {
+    with_ui_loop([] {
+        WindowAttributes overlay = overlay_like();
+        overlay.covers_monitor = true;
+        overlay.size = {800 * scale(), 600 * scale()};
+        ASSERT_TRUE(host->create_window("overlay-7", "view=overlay", overlay));
+        Window w = find_x_window("overlay-7");
+        auto rect_on_root = [&] {
+            int x = 0, y = 0;
+            Window child;
+            XWindowAttributes a;
+            XGetWindowAttributes(x_display(), w, &a);
+            XTranslateCoordinates(x_display(), w, DefaultRootWindow(x_display()), 0, 0, &x, &y, &child);
+            return std::array<int, 4>{x, y, a.width, a.height};
+        };
+        auto off_screen = [&] {
+            auto [x, y, width, height] = rect_on_root();
+            return x + width <= 0 || y + height <= 0;
+        };
+        // Mapped (so its page keeps rendering) but nowhere on the screen, also after growing.
+        ASSERT_TRUE(wait_for([&] { return is_viewable(w); }));
+        ASSERT_TRUE(place_window(*host, "overlay-7", {0, 0, 1920u * scale(), 1080u * scale()}));
+        ASSERT_TRUE(wait_for([&] { return rect_on_root()[2] == 1920 * scale(); }));
+        EXPECT_TRUE(off_screen()) << rect_on_root()[0] << "," << rect_on_root()[1];
+
+        ASSERT_TRUE(host->show("overlay-7"));
+        ASSERT_TRUE(wait_for([&] { return rect_on_root() == std::array<int, 4>{0, 0, 1920 * scale(), 1080 * scale()}; }));
+        EXPECT_EQ(host->get_position("overlay-7").value(), (Point{0, 0}));
+        ASSERT_TRUE(host->hide("overlay-7"));
+        EXPECT_TRUE(wait_for(off_screen));
+        host->destroy("overlay-7");
     });
 }
 

@@ -135,10 +135,10 @@ void GtkWindowHost::move_physical(HostWindow& w, Point at) {
 
 void GtkWindowHost::park(HostWindow& w) {
     w.parked = true;
-    int width = 0, height = 0;
-    gtk_window_get_size(w.window, &width, &height);
-    // Left of and above the whole root window: mapped, rendering, never seen or grabbed.
-    gtk_window_move(w.window, -width - 64, -height - 64);
+    // From the size asked for, not the current one: a resize may still be pending,
+    // and a parked window must stay wholly off the screen, or it is seen and grabbed.
+    int scale = scale_of(w);
+    gtk_window_move(w.window, -static_cast<int>(w.size.w) / scale - 64, -static_cast<int>(w.size.h) / scale - 64);
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window))) {
         GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
         if (seat) gdk_seat_ungrab(seat);
@@ -181,7 +181,7 @@ Status GtkWindowHost::create_window(const std::string& label, const std::string&
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
 
-        windows_[label] = HostWindow{label, gtk_window, view, attributes};
+        windows_[label] = HostWindow{label, gtk_window, view, attributes, false, {}, attributes.size};
         HostWindow& w = windows_[label];
 
         // Realized from the start, hidden or not, so the label is on the X window at once.
@@ -289,6 +289,8 @@ Status GtkWindowHost::set_size(const std::string& label, Size size) {
             gtk_window_set_geometry_hints(window, nullptr, &fixed, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         }
         gtk_window_resize(window, width, height);
+        (*w)->size = size;
+        if ((*w)->parked) park(**w);
         return {};
     });
 }

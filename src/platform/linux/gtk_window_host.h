@@ -58,6 +58,7 @@ private:
         // page keeps rendering and a show never reveals an old frame.
         bool parked = false;
         Point target;  // where a parked window goes when shown, physical
+        Size size;     // the size last asked for, physical
     };
 
     // All of these run on the UI thread.
