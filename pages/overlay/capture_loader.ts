@@ -1,12 +1,8 @@
 // Loads the frozen screen for one overlay window and tells the core when it is painted.
 import type { RawCapture } from "../shared/ipc";
+import type { Rect } from "./geometry";
 
-export interface Rect {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
+export type { Rect } from "./geometry";
 
 export interface CaptureRecord {
   image: RawCapture;

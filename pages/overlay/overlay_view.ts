@@ -1,67 +1,258 @@
-import { decodeRawCapture, invoke, listen } from "../shared/ipc";
+// The overlay window: draws the current capture's scenes and routes input to the editing state.
+import { decodeRawCapture, emit, focusSelf, invoke, listen, windowLabel } from "../shared/ipc";
+import { DARK_QUERY, font, palette, type Palette } from "../shared/look";
 import { CaptureLoader, type CaptureRecord } from "./capture_loader";
+import { EditingState, type EditingPorts } from "./editing_state";
+import type { Size } from "./geometry";
+import { MAGNIFIER_SIZE, PICTURE, RADIUS, ZOOM, magnifierScene, type MagnifierScene } from "./magnifier";
+import { findRule, pixelKeyReleaseRules, pixelKeyRules, shortcutRules, type KeyInput, type KeyRule } from "./overlay_keys";
+import { dispatchPointer, type PointerInput, type PointerKind } from "./pointer_dispatch";
+import { pointerShape } from "./pointer_shape";
+import { HANDLE_SIZE, PILL_HEIGHT, PILL_PADDING, baseScene, dimBands, messagePillTop, type BaseScene } from "./scene";
 
-/** What the page shows for the current capture; later editing state hangs off this. */
-export interface FrozenView {
-  record: CaptureRecord;
-  /** Image pixels per view (CSS) pixel. */
-  scale: number;
+const NO_CANVAS = "캔버스를 만들 수 없습니다";
+const TEXT_SIZE = 13;
+const READOUT_TEXT_SIZE = 12;
+const PILL_RADIUS = 6;
+
+interface Surface {
+  base: HTMLCanvasElement;
+  /** A small canvas of its own, so following the pointer never repaints the whole screen. */
+  lens: HTMLCanvasElement;
+  /** The frozen image at its own size, the source of every redraw. */
+  bitmap: HTMLCanvasElement;
+}
+
+function context(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
+  const ctx = canvas.getContext("2d");
+  if (!ctx) throw new Error(NO_CANVAS);
+  return ctx;
+}
+
+function sizeBacking(canvas: HTMLCanvasElement, view: Size, ratio: number): void {
+  const w = Math.round(view.w * ratio);
+  const h = Math.round(view.h * ratio);
+  if (canvas.width !== w) canvas.width = w;
+  if (canvas.height !== h) canvas.height = h;
+}
+
+function fillPill(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number): void {
+  ctx.beginPath();
+  if (typeof ctx.roundRect === "function") ctx.roundRect(x, y, w, h, PILL_RADIUS);
+  else ctx.rect(x, y, w, h);
+  ctx.fill();
+}
+
+function drawPill(ctx: CanvasRenderingContext2D, look: Palette, text: string, left: number, top: number): void {
+  const width = ctx.measureText(text).width + 2 * PILL_PADDING;
+  ctx.fillStyle = look.background;
+  fillPill(ctx, left, top, width, PILL_HEIGHT);
+  ctx.fillStyle = look.foreground;
+  ctx.fillText(text, left + PILL_PADDING, top + PILL_HEIGHT / 2);
+}
+
+function drawBase(surface: Surface, scene: BaseScene, look: Palette): void {
+  const { view, ratio } = scene;
+  const canvas = surface.base;
+  sizeBacking(canvas, view, ratio);
+  const ctx = context(canvas);
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.imageSmoothingEnabled = true;
+  ctx.drawImage(surface.bitmap, 0, 0, canvas.width, canvas.height);
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+
+  const s = scene.selected?.rect ?? null;
+  ctx.fillStyle = look.scrim;
+  for (const band of dimBands(s, view)) ctx.fillRect(band.x, band.y, band.w, band.h);
+
+  if (scene.selected) {
+    const r = scene.selected.rect;
+    ctx.strokeStyle = look.primary;
+    ctx.lineWidth = scene.selected.line;
+    ctx.strokeRect(r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1);
+  }
+
+  const half = HANDLE_SIZE / 2;
+  ctx.lineWidth = 1;
+  for (const h of scene.handles) {
+    ctx.fillStyle = look.background;
+    ctx.fillRect(h.x - half, h.y - half, HANDLE_SIZE, HANDLE_SIZE);
+    ctx.strokeStyle = look.primary;
+    ctx.strokeRect(h.x - half + 0.5, h.y - half + 0.5, HANDLE_SIZE - 1, HANDLE_SIZE - 1);
+  }
+
+  ctx.font = font(TEXT_SIZE);
+  ctx.textBaseline = "middle";
+  ctx.textAlign = "left";
+  if (scene.sizeLabel) drawPill(ctx, look, scene.sizeLabel.text, scene.sizeLabel.left, scene.sizeLabel.top);
+  if (scene.message) {
+    const width = ctx.measureText(scene.message).width + 2 * PILL_PADDING;
+    drawPill(ctx, look, scene.message, (view.w - width) / 2, messagePillTop(view));
+  }
+}
+
+function drawLens(surface: Surface, lens: MagnifierScene | null, ratio: number, look: Palette): void {
+  const canvas = surface.lens;
+  if (!lens) {
+    canvas.style.display = "none";
+    return;
+  }
+  const { w, h } = MAGNIFIER_SIZE;
+  sizeBacking(canvas, MAGNIFIER_SIZE, ratio);
+  canvas.style.width = `${w}px`;
+  canvas.style.height = `${h}px`;
+  canvas.style.transform = `translate(${lens.left}px, ${lens.top}px)`;
+  canvas.style.display = "block";
+
+  const ctx = context(canvas);
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.fillStyle = look.background;
+  ctx.fillRect(0, 0, w, h);
+  const cells = lens.cells;
+  if (cells) {
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(surface.bitmap, cells.sx, cells.sy, cells.sw, cells.sh,
+      ZOOM * cells.ox, ZOOM * cells.oy, ZOOM * cells.sw, ZOOM * cells.sh);
+  }
+  const centre = RADIUS * ZOOM;
+  ctx.fillStyle = look.scrim;
+  ctx.fillRect(0, centre, PICTURE, ZOOM);
+  ctx.fillRect(centre, 0, ZOOM, PICTURE);
+  ctx.strokeStyle = look.primary;
+  ctx.lineWidth = 1;
+  ctx.strokeRect(centre + 0.5, centre + 0.5, ZOOM - 1, ZOOM - 1);
+  ctx.strokeRect(0.5, 0.5, w - 1, h - 1);
+
+  ctx.font = font(READOUT_TEXT_SIZE);
+  ctx.textBaseline = "middle";
+  ctx.textAlign = "left";
+  ctx.fillStyle = look.foreground;
+  ctx.fillText(lens.coords, 8, PICTURE + 12);
+  if (lens.colour) {
+    const { r, g, b } = lens.colour;
+    ctx.fillStyle = `rgb(${r}, ${g}, ${b})`;
+    ctx.fillRect(8, PICTURE + 23, 10, 10);
+    ctx.fillStyle = look.foreground;
+    ctx.fillText(lens.colourText, 24, PICTURE + 28);
+  }
+}
+
+function frozenBitmap(record: CaptureRecord): HTMLCanvasElement {
+  const { width, height, rgba } = record.image;
+  const bitmap = document.createElement("canvas");
+  bitmap.width = width;
+  bitmap.height = height;
+  context(bitmap).putImageData(new ImageData(rgba as Uint8ClampedArray<ArrayBuffer>, width, height), 0, 0);
+  return bitmap;
+}
+
+function keyInput(e: KeyboardEvent): KeyInput {
+  return { key: e.key, ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, meta: e.metaKey, repeat: e.repeat };
+}
+
+function runKeyRules<C>(rules: readonly KeyRule<C>[], e: KeyboardEvent, ctx: C): void {
+  const input = keyInput(e);
+  const rule = findRule(rules, input, ctx);
+  if (!rule) return;
+  if (rule.suppress) e.preventDefault();
+  rule.run(ctx, input);
 }
 
 export function mount(root: HTMLElement): () => void {
   root.replaceChildren();
   root.className = "overlay";
 
-  let canvas: HTMLCanvasElement | null = null;
-  let frozen: FrozenView | null = null;
+  const darkQuery = typeof window.matchMedia === "function" ? window.matchMedia(DARK_QUERY) : null;
+  let surface: Surface | null = null;
+  let state: EditingState | null = null;
+  let drawnBase = "";
+  let drawnLens = "";
+  let frame: number | null = null;
 
-  const ensureCanvas = (): HTMLCanvasElement => {
-    if (canvas) return canvas;
-    canvas = document.createElement("canvas");
-    canvas.style.display = "block";
-    canvas.style.width = "100%";
-    canvas.style.height = "100%";
-    root.appendChild(canvas);
-    return canvas;
+  const ratio = () => window.devicePixelRatio || 1;
+  const viewSize = (record: CaptureRecord): Size => {
+    const base = surface?.base;
+    // A window not laid out yet still covers its monitor, which is the image.
+    return {
+      w: base?.clientWidth || window.innerWidth || record.image.width / ratio(),
+      h: base?.clientHeight || window.innerHeight || record.image.height / ratio(),
+    };
   };
 
-  const draw = (record: CaptureRecord): FrozenView => {
-    const target = ensureCanvas();
-    const { width, height, rgba } = record.image;
-    const ratio = window.devicePixelRatio || 1;
-    // A window not laid out yet still covers its monitor, which is the image.
-    const viewWidth = target.clientWidth || window.innerWidth || width / ratio;
-    const viewHeight = target.clientHeight || window.innerHeight || height / ratio;
-    const backWidth = Math.round(viewWidth * ratio);
-    const backHeight = Math.round(viewHeight * ratio);
-    if (target.width !== backWidth) target.width = backWidth;
-    if (target.height !== backHeight) target.height = backHeight;
-
-    const ctx = target.getContext("2d");
-    if (!ctx) throw new Error("캔버스를 만들 수 없습니다");
-    const pixels = new ImageData(rgba as Uint8ClampedArray<ArrayBuffer>, width, height);
-    if (backWidth === width && backHeight === height) {
-      ctx.putImageData(pixels, 0, 0);
-    } else {
-      // A same-size staging canvas keeps the scaled draw synchronous.
-      const staging = document.createElement("canvas");
-      staging.width = width;
-      staging.height = height;
-      const sctx = staging.getContext("2d");
-      if (!sctx) throw new Error("캔버스를 만들 수 없습니다");
-      sctx.putImageData(pixels, 0, 0);
-      ctx.clearRect(0, 0, backWidth, backHeight);
-      ctx.drawImage(staging, 0, 0, backWidth, backHeight);
-      staging.width = 0;
-      staging.height = 0;
+  const render = (force: boolean) => {
+    if (!surface || !state) return;
+    const view = viewSize(state.record);
+    const dark = darkQuery?.matches ?? false;
+    const look = palette(dark);
+    const scene = baseScene(state.selection, state.message, view, ratio(), dark);
+    const baseKey = JSON.stringify(scene);
+    if (force || baseKey !== drawnBase) {
+      drawBase(surface, scene, look);
+      drawnBase = baseKey;
     }
-    return { record, scale: width / viewWidth };
+    const pointer = state.selection.pointer;
+    const lens = pointer && state.magnifierShown() ? magnifierScene(pointer, view, state.record.image, state.mode) : null;
+    const lensKey = JSON.stringify([lens, ratio(), dark]);
+    if (force || lensKey !== drawnLens) {
+      drawLens(surface, lens, ratio(), look);
+      drawnLens = lensKey;
+    }
+  };
+
+  const requestDraw = () => {
+    if (frame !== null || !surface) return;
+    frame = window.requestAnimationFrame(() => {
+      frame = null;
+      render(false);
+    });
+  };
+
+  const afterInput = () => {
+    if (!surface || !state) return;
+    const s = state.selection;
+    const shape = pointerShape({ phase: s.phase, tool: null, annotationHandle: null, handle: s.cursor });
+    if (surface.base.style.cursor !== shape) surface.base.style.cursor = shape;
+    requestDraw();
+  };
+
+  const ports: EditingPorts = {
+    announceActive: () => {
+      emit("capture:active", windowLabel()).catch((err) => console.error("capture:active를 보내지 못했습니다:", err));
+    },
+    discardAnnotations: () => {},
+    copyText: (text) => invoke("copy_text", { text }),
+    moveCursor: (x, y) => invoke("move_cursor", { x, y }),
+    close: () => loader.cancelCapture(),
+    changed: requestDraw,
   };
 
   const drop = () => {
-    frozen = null;
-    canvas?.remove();
-    canvas = null;
+    if (frame !== null) window.cancelAnimationFrame(frame);
+    frame = null;
+    state = null;
+    drawnBase = "";
+    drawnLens = "";
+    if (!surface) return;
+    surface.base.remove();
+    surface.lens.remove();
+    surface.bitmap.width = 0;
+    surface.bitmap.height = 0;
+    surface = null;
+  };
+
+  const take = (record: CaptureRecord) => {
+    drop();
+    const base = document.createElement("canvas");
+    base.className = "overlay-surface";
+    const lens = document.createElement("canvas");
+    lens.className = "overlay-magnifier";
+    lens.style.display = "none";
+    surface = { base, lens, bitmap: frozenBitmap(record) };
+    root.append(base, lens);
+    state = new EditingState(record, record.image.width / viewSize(record).w, ports);
+    // Drawn before returning: the ready signal must follow a complete frame.
+    render(true);
+    afterInput();
   };
 
   const loader = new CaptureLoader({
@@ -71,45 +262,110 @@ export function mount(root: HTMLElement): () => void {
     cancelFrame: (id) => window.cancelAnimationFrame(id),
     setTimer: (cb, ms) => window.setTimeout(cb, ms),
     clearTimer: (id) => window.clearTimeout(id as number),
-    onCapture: (record) => {
-      frozen = draw(record);
-    },
+    onCapture: take,
     onDrop: drop,
   });
 
-  const onKey = (event: KeyboardEvent) => {
-    if (event.key !== "Escape") return;
-    event.preventDefault();
-    loader.cancelCapture();
+  const pointerInput = (e: PointerEvent, current: EditingState): PointerInput => {
+    const view = { x: e.clientX, y: e.clientY };
+    return { view, image: current.imagePoint(view), button: e.button };
+  };
+  const onPointer = (kind: PointerKind) => (e: PointerEvent) => {
+    if (!state || !surface) return;
+    // A drag keeps reporting moves and its release outside the surface.
+    if (kind === "press" && e.button === 0) surface.base.setPointerCapture(e.pointerId);
+    dispatchPointer(state.pointerHandlers, kind, pointerInput(e, state));
+    afterInput();
+  };
+  const onPress = onPointer("press");
+  const onMove = onPointer("move");
+  const onRelease = onPointer("release");
+  // A cancelled pointer ends the drag as if the primary button came up where it was.
+  const onCancel = (e: PointerEvent) => {
+    if (!state) return;
+    dispatchPointer(state.pointerHandlers, "release", { ...pointerInput(e, state), button: 0 });
+    afterInput();
+  };
+  // The engine reports a leave when a pointer capture ends, then an over at the same place: over restores the pointer.
+  const onOver = onMove;
+  // The keyboard follows the pointer to the overlay it enters.
+  const onEnter = () => {
+    if (state) focusSelf().catch(() => undefined);
+  };
+  const onLeave = () => {
+    state?.selection.leave();
+    afterInput();
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (!state || e.isComposing) return;
+    runKeyRules(shortcutRules, e, state);
+    runKeyRules(pixelKeyRules, e, state);
+    afterInput();
+  };
+  const onKeyUp = (e: KeyboardEvent) => {
+    if (!state) return;
+    runKeyRules(pixelKeyReleaseRules, e, state);
+    afterInput();
+  };
+  const onBlur = () => {
+    state?.releaseKeys();
+    afterInput();
   };
   const onFailure = () => loader.cancelCapture();
-  // The window may be resized after the capture was drawn; resizing also clears the backing store.
+  // Resizing clears the backing store and changes the factor between the two spaces.
   const onResize = () => {
-    if (!frozen) return;
+    if (!state) return;
+    state.selection.scale = state.record.image.width / viewSize(state.record).w;
     try {
-      frozen = draw(frozen.record);
+      render(true);
     } catch (err) {
       console.error("화면을 다시 그리지 못했습니다:", err);
       loader.cancelCapture();
     }
   };
 
-  window.addEventListener("keydown", onKey);
+  root.addEventListener("pointerdown", onPress);
+  root.addEventListener("pointermove", onMove);
+  root.addEventListener("pointerup", onRelease);
+  root.addEventListener("pointercancel", onCancel);
+  root.addEventListener("pointerleave", onLeave);
+  root.addEventListener("pointerover", onOver);
+  root.addEventListener("pointerenter", onEnter);
+  window.addEventListener("keydown", onKeyDown);
+  window.addEventListener("keyup", onKeyUp);
+  window.addEventListener("blur", onBlur);
   window.addEventListener("error", onFailure);
   window.addEventListener("unhandledrejection", onFailure);
   window.addEventListener("resize", onResize);
+  darkQuery?.addEventListener("change", requestDraw);
   const unlisten = [
     listen("capture:start", () => void loader.load("start")),
     listen("capture:end", () => loader.end()),
+    listen("capture:active", (label) => {
+      if (!state || label === windowLabel()) return;
+      state.resetAll();
+      afterInput();
+    }),
   ];
   void loader.load("open");
 
   return () => {
     for (const stop of unlisten) stop();
-    window.removeEventListener("keydown", onKey);
+    root.removeEventListener("pointerdown", onPress);
+    root.removeEventListener("pointermove", onMove);
+    root.removeEventListener("pointerup", onRelease);
+    root.removeEventListener("pointercancel", onCancel);
+    root.removeEventListener("pointerleave", onLeave);
+    root.removeEventListener("pointerover", onOver);
+    root.removeEventListener("pointerenter", onEnter);
+    window.removeEventListener("keydown", onKeyDown);
+    window.removeEventListener("keyup", onKeyUp);
+    window.removeEventListener("blur", onBlur);
     window.removeEventListener("error", onFailure);
     window.removeEventListener("unhandledrejection", onFailure);
     window.removeEventListener("resize", onResize);
+    darkQuery?.removeEventListener("change", requestDraw);
     loader.end();
   };
 }

@@ -1,0 +1,117 @@
+import { describe, expect, it, vi } from "vitest";
+import {
+  findRule,
+  pixelKeyReleaseRules,
+  pixelKeyRules,
+  shortcutRules,
+  type KeyInput,
+  type PixelKeyContext,
+  type ShortcutContext,
+} from "./overlay_keys";
+import type { Phase } from "./selection";
+
+const key = (k: string, mods: Partial<KeyInput> = {}): KeyInput => ({
+  key: k,
+  ctrl: false,
+  alt: false,
+  shift: false,
+  meta: false,
+  repeat: false,
+  ...mods,
+});
+
+interface Flags {
+  auto?: boolean;
+  alt?: boolean;
+  colour?: boolean;
+  pointer?: boolean;
+}
+
+function pixelContext(flags: Flags): PixelKeyContext {
+  return {
+    altHeld: () => flags.alt ?? false,
+    magnifierAuto: () => flags.auto ?? false,
+    colourKnown: () => flags.colour ?? false,
+    pointerKnown: () => flags.pointer ?? false,
+    setAltHeld: vi.fn(),
+    setSpaceHeld: vi.fn(),
+    toggleMode: vi.fn(),
+    copyColour: vi.fn(),
+    moveCursor: vi.fn(),
+  };
+}
+
+describe("pixel key rules", () => {
+  const shown: Flags = { auto: true, colour: true, pointer: true };
+  it.each<[string, KeyInput, Flags, string | null]>([
+    ["Alt", key("Alt", { alt: true }), {}, "altHeld"],
+    ["Space", key(" "), {}, "spaceHeld"],
+    ["Shift with the magnifier shown", key("Shift", { shift: true }), shown, "readoutMode"],
+    ["Shift while Alt is held", key("Shift", { shift: true }), { alt: true }, "readoutMode"],
+    ["Shift repeating", key("Shift", { shift: true, repeat: true }), shown, null],
+    ["Shift with the magnifier hidden", key("Shift", { shift: true }), { pointer: true }, null],
+    ["Ctrl+Shift with the magnifier shown", key("Shift", { shift: true, ctrl: true }), shown, "readoutMode"],
+    ["c with the magnifier shown", key("c"), shown, "copyColour"],
+    ["C with the magnifier shown", key("C", { shift: true }), shown, "copyColour"],
+    ["c with the colour unknown", key("c"), { auto: true, pointer: true }, null],
+    ["c with the magnifier hidden", key("c"), { colour: true, pointer: true }, null],
+    ["Ctrl+C", key("c", { ctrl: true }), shown, "modified"],
+    ["Alt+C", key("c", { alt: true }), { ...shown, alt: true }, "modified"],
+    ["d", key("d"), { pointer: true }, "moveCursor"],
+    ["D with the magnifier hidden", key("D", { shift: true }), { pointer: true }, "moveCursor"],
+    ["d without a pointer", key("d"), {}, null],
+    ["Ctrl+D", key("d", { ctrl: true }), { pointer: true }, "modified"],
+    ["Super+W", key("w", { meta: true }), { pointer: true }, "modified"],
+    ["x", key("x"), shown, null],
+  ])("%s", (_, input, flags, expected) => {
+    expect(findRule(pixelKeyRules, input, pixelContext(flags))?.name ?? null).toBe(expected);
+  });
+
+  it.each([
+    ["w", [0, -1]],
+    ["a", [-1, 0]],
+    ["S", [0, 1]],
+    ["d", [1, 0]],
+  ])("%s moves the cursor by %j", (letter, step) => {
+    const ctx = pixelContext({ pointer: true });
+    const rule = findRule(pixelKeyRules, key(letter), ctx);
+    rule?.run(ctx, key(letter));
+    expect(ctx.moveCursor).toHaveBeenCalledWith(...step);
+    expect(rule?.suppress).toBe(true);
+  });
+
+  it.each([
+    ["Alt", "setAltHeld"],
+    [" ", "setSpaceHeld"],
+  ] as const)("releasing %j lets go of it", (k, setter) => {
+    const ctx = pixelContext({});
+    findRule(pixelKeyReleaseRules, key(k), ctx)?.run(ctx, key(k));
+    expect(ctx[setter]).toHaveBeenCalledWith(false);
+  });
+});
+
+describe("shortcut rules", () => {
+  function shortcutContext(phase: Phase) {
+    return { phase: () => phase, close: vi.fn(), selectAll: vi.fn(), nudge: vi.fn() } satisfies ShortcutContext;
+  }
+
+  it.each<[string, KeyInput, Phase, string | null, unknown[] | null]>([
+    ["Escape while detecting", key("Escape"), "detect", "close", null],
+    ["Escape while editing", key("Escape"), "editing", "close", null],
+    ["Ctrl+A while detecting", key("a", { ctrl: true }), "detect", "selectAll", null],
+    ["Ctrl+Shift+A", key("A", { ctrl: true, shift: true }), "editing", "selectAll", null],
+    ["an arrow while detecting", key("ArrowLeft"), "detect", null, null],
+    ["an arrow while selecting", key("ArrowLeft"), "selecting", null, null],
+    ["Left while editing", key("ArrowLeft"), "editing", "nudge", ["move", "Left"]],
+    ["Ctrl+Up", key("ArrowUp", { ctrl: true }), "editing", "nudge", ["grow", "Up"]],
+    ["Shift+Right", key("ArrowRight", { shift: true }), "editing", "nudge", ["shrink", "Right"]],
+    ["Ctrl+Shift+Down grows", key("ArrowDown", { ctrl: true, shift: true }), "editing", "nudge", ["grow", "Down"]],
+    ["a plain letter", key("a"), "editing", null, null],
+  ])("%s", (_, input, phase, expected, nudgeArgs) => {
+    const ctx = shortcutContext(phase);
+    const rule = findRule(shortcutRules, input, ctx);
+    expect(rule?.name ?? null).toBe(expected);
+    rule?.run(ctx, input);
+    if (nudgeArgs) expect(ctx.nudge).toHaveBeenCalledWith(...nudgeArgs);
+  });
+});
