@@ -162,6 +162,21 @@ export function mount(root: HTMLElement): () => void {
   root.replaceChildren();
   root.className = "overlay";
 
+  // What the canvas shows as text, for screen readers (and for tests that cannot read pixels).
+  const status = document.createElement("div");
+  status.className = "visually-hidden";
+  status.setAttribute("role", "status");
+  status.setAttribute("aria-live", "polite");
+  const sizeStatus = status.appendChild(document.createElement("span"));
+  sizeStatus.dataset.part = "size";
+  const messageStatus = status.appendChild(document.createElement("span"));
+  messageStatus.dataset.part = "message";
+  root.append(status);
+  const announce = (scene: BaseScene | null) => {
+    sizeStatus.textContent = scene?.sizeLabel?.text ?? "";
+    messageStatus.textContent = scene?.message ?? "";
+  };
+
   const darkQuery = typeof window.matchMedia === "function" ? window.matchMedia(DARK_QUERY) : null;
   let surface: Surface | null = null;
   let state: EditingState | null = null;
@@ -188,6 +203,7 @@ export function mount(root: HTMLElement): () => void {
     const baseKey = JSON.stringify(scene);
     if (force || baseKey !== drawnBase) {
       drawBase(surface, scene, look);
+      announce(scene);
       drawnBase = baseKey;
     }
     const pointer = state.selection.pointer;
@@ -232,6 +248,7 @@ export function mount(root: HTMLElement): () => void {
     state = null;
     drawnBase = "";
     drawnLens = "";
+    announce(null);
     if (!surface) return;
     surface.base.remove();
     surface.lens.remove();

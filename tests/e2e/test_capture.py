@@ -35,18 +35,29 @@ def desktop():
     note.kill()
 
 
+def dimmed(colour):
+    return tuple(round(c * 0.45) for c in colour)
+
+
 def test_capture_freezes_exactly_what_was_on_screen(app, desktop):
+    subprocess.run(["xdotool", "mousemove", "1900", "20"], check=True)
     before = screen_digest(*ROOT)
+    corners = [(10, 10), (10, 1070), (1000, 40), (960, 540)]
+    with Screen() as screen:
+        desktop_colours = [screen.pixel(x, y) for x, y in corners]
     start_capture(app)
     overlay = wait_overlay_at(app, 0, ROOT)
     frozen = app.eval(FROZEN_DIGEST_JS, label="overlay-0")
     assert (frozen["w"], frozen["h"], frozen["alpha"]) == (1920, 1080, True)
     assert frozen["digest"] == before
 
-    # The screen keeps showing the frozen image while the desktop changes underneath.
+    # The screen keeps showing the frozen image (dimmed until a region is chosen) while the
+    # desktop changes underneath.
     set_desktop("#00aa00")
     time.sleep(0.2)
-    assert screen_digest(*ROOT) == before
+    with Screen() as screen:
+        shown = [screen.pixel(x, y) for x, y in corners]
+    assert all(s in (d, dimmed(d)) for s, d in zip(shown, desktop_colours)), (shown, desktop_colours)
     assert focused_window() == overlay
 
     # Escape reaches the overlay: the session ends and the overlay leaves the screen.
@@ -89,7 +100,9 @@ def test_a_shown_overlay_never_shows_a_previous_capture_or_a_blank_frame(app):
         wait_all_overlays_gone(app, 1)
 
         set_desktop(new)
-        expected = tuple(int(new[i:i + 2], 16) for i in (1, 3, 5))
+        subprocess.run(["xdotool", "mousemove", "1900", "20"], check=True)  # the magnifier away from the points
+        colour = tuple(int(new[i:i + 2], 16) for i in (1, 3, 5))
+        expected = {colour, dimmed(colour)}
         seen = set()
         overlay = overlay_window(app, 0)
         with Screen() as screen:
@@ -107,5 +120,5 @@ def test_a_shown_overlay_never_shows_a_previous_capture_or_a_blank_frame(app):
                     break
             client.wait(10)
         assert shown_at, "the overlay never appeared"
-        assert seen == {expected}, f"frames other than the new frozen screen: {seen - {expected}}"
+        assert seen <= expected, f"frames other than the new frozen screen: {seen - expected}"
         assert app.invoke("cancel_capture", label="overlay-0") == {"ok": None}

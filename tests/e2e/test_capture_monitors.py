@@ -123,3 +123,25 @@ def test_scale_factor_two_still_covers_each_monitor_in_physical_pixels(tmp_path)
             wait_until(lambda i=i: not on_screen(window_rect(overlay_window(app, i))), message="overlays gone")
     finally:
         assert stop_app(app) == 0
+
+
+def _size_label(app, label):
+    return app.eval('return document.querySelector(`[data-part="size"]`)?.textContent ?? null', label=label)
+
+
+def test_starting_a_selection_on_one_monitor_clears_the_other(app):
+    start_capture(app)
+    by_rect = wait_overlays_on(app, [LEFT, PRIMARY, RIGHT])
+    left, primary = f"overlay-{by_rect[LEFT]}", f"overlay-{by_rect[PRIMARY]}"
+
+    def drag(x0, y0, x1, y1):
+        subprocess.run(["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", "mousemove", str((x0 + x1) // 2),
+                        str((y0 + y1) // 2), "mousemove", str(x1), str(y1), "mouseup", "1"], check=True)
+
+    drag(100, 100, 400, 300)  # root coordinates: on the left monitor
+    wait_until(lambda: _size_label(app, left) == "300 × 200 px", message="a selection on the left monitor")
+    drag(1400, 100, 1600, 250)  # on the primary
+    wait_until(lambda: _size_label(app, primary) == "200 × 150 px", message="a selection on the primary")
+    wait_until(lambda: _size_label(app, left) == "", message="the left selection to be cleared")
+    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    wait_all_overlays_gone(app, 3)

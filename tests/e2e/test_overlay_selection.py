@@ -1,0 +1,133 @@
+"""Picking a region on the frozen screen with real pointer and keys."""
+
+from __future__ import annotations
+
+import subprocess
+import time
+
+import pytest
+
+from capture_helpers import start_capture, wait_all_overlays_gone, wait_overlay_at
+from harness import make_env, start_app, stop_app, wait_until
+from screen import Screen, set_desktop
+
+ROOT = (0, 0, 1920, 1080)
+DESKTOP = (0x33, 0x66, 0x99)
+DETECT_HINT = "클릭: 창 선택 · 드래그: 영역 선택 · Esc 취소"
+
+
+def xdotool(*args: str):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def status(app, label="overlay-0"):
+    return app.eval("""
+        const part = (name) => document.querySelector(`[data-part="${name}"]`)?.textContent ?? null;
+        return [part("size"), part("message")];
+    """, label=label)
+
+
+def pointer():
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
+    fields = dict(line.split("=") for line in out.split())
+    return int(fields["X"]), int(fields["Y"])
+
+
+def drag(start, end, steps=4):
+    xdotool("mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i // steps
+        y = start[1] + (end[1] - start[1]) * i // steps
+        xdotool("mousemove", str(x), str(y))
+    xdotool("mouseup", "1")
+
+
+def dimmed(colour):
+    return tuple(round(c * 0.45) for c in colour)
+
+
+def close_to(a, b, tolerance=2):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+
+@pytest.fixture
+def frozen(app):
+    """A capture of a known desktop with one client window, the pointer away from it."""
+    set_desktop("#336699")
+    note = subprocess.Popen(["xmessage", "-geometry", "400x200+300+200", "pick me"])
+    wait_until(lambda: b"\"xmessage\"" in subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True).stdout,
+               message="the client window")
+    time.sleep(0.3)
+    xdotool("mousemove", "1500", "900")
+    start_capture(app)
+    wait_overlay_at(app, 0, ROOT)
+    wait_until(lambda: status(app) == ["", DETECT_HINT], message="the detect hint")
+    yield app
+    note.kill()
+
+
+def test_a_click_on_a_window_selects_exactly_its_frame(frozen):
+    app = frozen
+    windows = app.invoke("get_windows", label="overlay-0")["ok"]
+    frame = next(w for w in windows if w["x"] <= 350 < w["x"] + w["w"] and w["y"] <= 250 < w["y"] + w["h"])
+    xdotool("mousemove", "350", "250", "click", "1")
+    wait_until(lambda: status(app)[0] == f"{frame['w']} × {frame['h']} px", message="the frame's size label")
+
+    # Inside the frame the frozen picture shows undimmed; right outside it is dimmed.
+    x, y, w, h = frame["x"], frame["y"], frame["w"], frame["h"]
+    with Screen() as screen:
+        # Quarter points: the handles sit on the corners and the middles of the edges.
+        outside = [screen.pixel(x - 3, y + h // 4), screen.pixel(x + w + 3, y + h // 4),
+                   screen.pixel(x + w // 4, y + h + 3)]
+        inside_body = screen.pixel(x + w // 2, y + h // 2)
+    assert all(close_to(p, dimmed(DESKTOP)) for p in outside), outside
+    assert inside_body == (255, 255, 255), "the client's white text area is not dimmed"
+
+
+def test_a_drag_selects_a_rectangle_and_labels_its_size(frozen):
+    app = frozen
+    drag((900, 500), (1250, 720))
+    wait_until(lambda: status(app)[0] == "350 × 220 px", message="the size label")
+    with Screen() as screen:
+        assert screen.pixel(1000, 600) == DESKTOP
+        assert close_to(screen.pixel(880, 600), dimmed(DESKTOP))
+
+
+@pytest.mark.parametrize("end", [(410, 701), (401, 740)], ids=["two-rows-high", "two-columns-wide"])
+def test_a_drag_ending_under_three_pixels_returns_to_detect(frozen, end):
+    app = frozen
+    drag((900, 500), (1250, 720))
+    wait_until(lambda: status(app)[0] == "350 × 220 px", message="a first selection")
+    drag((400, 700), end)  # outside the box: past the click threshold, but too thin to keep
+    wait_until(lambda: status(app) == ["", DETECT_HINT], message="the page back in detect")
+
+
+def test_escape_closes_every_overlay(frozen):
+    drag((900, 500), (1250, 720))
+    xdotool("key", "Escape")
+    wait_all_overlays_gone(frozen, 1)
+
+
+@pytest.mark.parametrize("gdk_scale", ["1", "2"])
+def test_w_a_s_d_move_the_real_pointer_by_one_image_pixel(tmp_path, gdk_scale):
+    env = make_env(tmp_path)
+    env["GDK_SCALE"] = gdk_scale
+    app = start_app(env, tmp_path / "app.stderr")
+    try:
+        xdotool("mousemove", "700", "500")
+        start_capture(app)
+        wait_overlay_at(app, 0, ROOT)
+        wait_until(lambda: status(app)[1] == DETECT_HINT, message="the overlay page")
+        # A move the page sees; on an even physical pixel, which a scale of 2 can express in view pixels.
+        xdotool("mousemove", "800", "600")
+        wait_until(lambda: app.eval("return 1", label="overlay-0") == 1)
+        time.sleep(0.2)
+        start_at = pointer()
+        for key, (dx, dy) in [("d", (1, 0)), ("s", (1, 1)), ("a", (0, 1)), ("w", (0, 0)), ("D", (1, 0))]:
+            xdotool("key", key)
+            expected = (start_at[0] + dx, start_at[1] + dy)
+            wait_until(lambda: pointer() == expected, message=f"the pointer at {expected} after {key}")
+        xdotool("key", "Escape")
+        wait_all_overlays_gone(app, 1)
+    finally:
+        assert stop_app(app) == 0
