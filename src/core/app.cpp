@@ -2,6 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "core/labels.h"
+#include "core/settings_commands.h"
 
 namespace veltrox {
 
@@ -37,6 +38,28 @@ void App::register_commands() {
     capture_->register_commands(commands_);
 }
 
+// Everything after this may rely on the settings; the commands that need them arrive with them.
+Status App::load_settings() {
+    if (!platform_.known_folders) return fail("설정 폴더를 알 수 없습니다");
+    auto store = load_settings_store(*platform_.known_folders);
+    if (!store) return fail(store.error());
+    settings_ = std::move(*store);
+
+    SettingsCommandDeps deps;
+    deps.view.folders = platform_.known_folders.get();
+    deps.view.autostart = platform_.autostart.get();
+    deps.view.paused = [this] { return session_.paused.load(); };
+    deps.dialogs = platform_.dialogs.get();
+    register_settings_commands(commands_, *settings_, std::move(deps));
+
+    if (platform_.clipboard && platform_.dialogs) {
+        output_ = std::make_unique<Output>(OutputDeps{session_, *settings_, *capture_, host(), *platform_.clipboard,
+                                                      *platform_.dialogs, platform_.known_folders.get(), {}});
+        output_->register_commands(commands_);
+    }
+    return {};
+}
+
 Status App::on_page_event(const std::string& label, const std::string& name, const Json& payload) {
     if (!is_app_window_label(label)) return fail(kForeignWindowText);
     if (!is_page_event_allowed(name)) return fail("페이지가 보낼 수 없는 이벤트입니다: " + name);
@@ -61,6 +84,10 @@ int App::run() {
     main_window.shadow = true;
     if (auto created = host().create_window(std::string(kMainLabel), "", main_window); !created) {
         diagnostic("settings window failed: " + created.error());
+    }
+    if (auto loaded = load_settings(); !loaded) {
+        diagnostic("veltrox cannot start: " + loaded.error());
+        return 1;
     }
     diagnostic("screen recording permission: true");
     capture_->warm_up();

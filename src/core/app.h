@@ -4,6 +4,8 @@
 
 #include "core/capture_session.h"
 #include "core/command_registry.h"
+#include "core/output.h"
+#include "core/settings_store.h"
 #include "core/session.h"
 #include "platform/platform.h"
 
@@ -35,6 +37,7 @@ public:
 
 private:
     void register_commands();
+    Status load_settings();
     Status on_page_event(const std::string& label, const std::string& name, const Json& payload);
     void show_settings_window();
 
@@ -42,6 +45,8 @@ private:
     Session session_;
     CommandRegistry commands_;
     std::unique_ptr<CaptureSession> capture_;
+    std::unique_ptr<SettingsStore> settings_;
+    std::unique_ptr<Output> output_;
     std::map<std::string, std::function<Result<std::string>(const std::string&)>> instance_requests_;
 };
 

@@ -9,6 +9,10 @@
 #include "core/background_jobs.h"
 #include "core/diagnostics.h"
 #include "fakes/fake_capture.h"
+#include "fakes/fake_clipboard.h"
+#include "fakes/fake_dialogs.h"
+#include "fakes/fake_folders.h"
+#include "fakes/temp_dir.h"
 #include "fakes/fake_window_host.h"
 
 namespace veltrox {
@@ -42,7 +46,14 @@ struct AppFixture : ::testing::Test {
         platform.screen_grab = std::make_unique<FakeScreenGrab>();
         platform.window_list = std::make_unique<FakeWindowList>();
         platform.input = std::make_unique<FakeInput>();
+        auto folders = std::make_unique<FakeKnownFolders>();
+        folders->config_folder = config.path();
+        folders->pictures_folder = config.path() / "Pictures";
+        platform.known_folders = std::move(folders);
+        platform.clipboard = std::make_unique<FakeClipboard>();
+        platform.dialogs = std::make_unique<FakeDialogs>();
     }
+    TempDir config;
     Platform platform;
     FakeWindowHost* host;
 };

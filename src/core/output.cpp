@@ -1,0 +1,178 @@
+#include "core/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/command_args.h"
+#include "core/diagnostics.h"
+#include "core/image_codec.h"
+#include "core/labels.h"
+#include "core/save_format.h"
+
+namespace veltrox {
+
+namespace {
+
+bool is_overlay(const std::string& label) { return label.starts_with("overlay-"); }
+
+// Writes the whole file, creating or replacing it.
+Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(std::strerror(errno));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            return fail(std::strerror(error));
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return fail(std::strerror(errno));
+    return {};
+}
+
+Status create_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail(error.message());
+    return {};
+}
+
+std::span<const uint8_t> as_span(const Bytes& bytes) { return {bytes.data(), bytes.size()}; }
+
+}  // namespace
+
+Output::Output(OutputDeps deps) : deps_(std::move(deps)) {}
+
+std::tm Output::now() const { return deps_.now ? deps_.now() : local_now(); }
+
+void Output::register_commands(CommandRegistry& commands) {
+    commands.add("copy_image", Exec::quick, [this](const Call& call) { return copy_image(call); });
+    commands.add("save_image", Exec::worker, [this](const Call& call) { return save_image(call); });
+    commands.add("quick_save_image", Exec::quick, [this](const Call& call) { return quick_save_image(call); });
+    commands.add("copy_text", Exec::quick, [this](const Call& call) { return copy_text(call); });
+}
+
+Answer Output::copy_image(const Call& call) {
+    auto body = raw_body(call);
+    if (!body) return Answer::failure(body.error());
+    auto image = decode_png(as_span((*body)->bytes));
+    if (!image) return Answer::failure(image.error());
+    if (auto copied = deps_.clipboard.write_image(*image); !copied) return Answer::failure(copied.error());
+    auto_save_image(as_span((*body)->bytes));
+    if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
+    return Answer::null();
+}
+
+void Output::show_overlays_again(const std::string& sender) {
+    for (const std::string& label : deps_.host.list_windows())
+        if (is_overlay(label)) (void)deps_.host.show(label);
+    (void)deps_.host.focus(sender);
+}
+
+Answer Output::save_image(const Call& call) {
+    auto body = raw_body(call);
+    if (!body) return Answer::failure(body.error());
+    // The dialog must not open under a full-screen overlay.
+    for (const std::string& label : deps_.host.list_windows())
+        if (is_overlay(label)) (void)deps_.host.hide(label);
+    auto settings = deps_.settings.snapshot();
+    if (!settings) {
+        show_overlays_again(call.label);
+        return Answer::failure(settings.error());
+    }
+
+    std::optional<std::filesystem::path> folder;
+    if (auto remembered = deps_.session.save_folder.with([](auto& f) { return f; }); remembered && *remembered)
+        folder = **remembered;
+    else if (deps_.folders)
+        if (auto pictures = deps_.folders->pictures()) folder = *pictures;
+
+    const bool png = settings->image_format == ImageFormat::png;
+    SaveDialogOptions options{build_file_name(settings->file_name_pattern, now(), settings->image_format), folder,
+                              png ? "PNG" : "JPEG", png ? "*.png" : "*.jpg"};
+    auto chosen = deps_.dialogs.save_file(options);
+    if (!chosen) {
+        show_overlays_again(call.label);
+        return Answer::failure(chosen.error());
+    }
+    if (!*chosen) {
+        show_overlays_again(call.label);
+        return Answer::value(false);
+    }
+    const std::filesystem::path& path = **chosen;
+    ImageFormat format = format_from_extension(path, settings->image_format);
+    auto encoded = encode_for_save(as_span((*body)->bytes), format, settings->jpg_quality);
+    if (!encoded) {
+        show_overlays_again(call.label);
+        return Answer::failure(kConvertFailedPrefix + encoded.error());
+    }
+    if (auto written = write_file(path, as_span(*encoded)); !written) {
+        show_overlays_again(call.label);
+        return Answer::failure(kSaveFailedPrefix + written.error());
+    }
+    (void)deps_.session.save_folder.with([&](auto& remembered) {
+        if (path.has_parent_path())
+            remembered = path.parent_path();
+        else
+            remembered.reset();
+    });
+    if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
+    return Answer::value(true);
+}
+
+Answer Output::quick_save_image(const Call& call) {
+    auto body = raw_body(call);
+    if (!body) return Answer::failure(body.error());
+    auto settings = deps_.settings.snapshot();
+    if (!settings) return Answer::failure(settings.error());
+    auto folder = resolve_quick_save_folder(settings->quick_save_dir, deps_.folders);
+    if (!folder) return Answer::failure(kNoSaveFolderText);
+    if (auto created = create_folder(*folder); !created) return Answer::failure(kFolderCreateFailedPrefix + created.error());
+    auto encoded = encode_for_save(as_span((*body)->bytes), settings->image_format, settings->jpg_quality);
+    if (!encoded) return Answer::failure(encoded.error());
+    auto path = unique_save_path(*folder, build_file_name(settings->file_name_pattern, now(), settings->image_format));
+    if (!path) return Answer::failure(kSaveFailedPrefix + path.error());
+    if (auto written = write_file(*path, as_span(*encoded)); !written) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);  // the empty file the name was claimed with
+        return Answer::failure(kSaveFailedPrefix + written.error());
+    }
+    if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
+    return Answer::value(path_display_text(*path));
+}
+
+void Output::auto_save_image(std::span<const uint8_t> png) {
+    auto settings = deps_.settings.snapshot();
+    if (!settings) return diagnostic(kAutoSaveFailedPrefix + settings.error());
+    if (!settings->auto_save) return;
+    auto report = [](const std::string& message) { diagnostic(kAutoSaveFailedPrefix + message); };
+    auto folder = resolve_quick_save_folder(settings->quick_save_dir, deps_.folders);
+    if (!folder) return report(folder.error());
+    if (auto created = create_folder(*folder); !created) return report(created.error());
+    auto encoded = encode_for_save(png, settings->image_format, settings->jpg_quality);
+    if (!encoded) return report(encoded.error());
+    auto path = unique_save_path(*folder, build_file_name(settings->file_name_pattern, now(), settings->image_format));
+    if (!path) return report(path.error());
+    if (auto written = write_file(*path, as_span(*encoded)); !written) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);
+        return report(written.error());
+    }
+}
+
+Answer Output::copy_text(const Call& call) {
+    auto args = decode_args<std::string>(call, {"text"});
+    if (!args) return Answer::failure(args.error());
+    if (auto copied = deps_.clipboard.write_text(std::get<0>(*args)); !copied) return Answer::failure(copied.error());
+    return Answer::null();
+}
+
+}  // namespace veltrox

@@ -1,0 +1,56 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "core/save_format.h"
+
+namespace veltrox {
+
+inline constexpr const char* kSettingsFileName = "settings.json";
+
+// The four bindable actions in their fixed order, with their labels and default keys.
+struct HotkeyAction {
+    std::string_view id;
+    std::string_view label;
+    std::string_view default_accelerator;
+};
+inline constexpr std::array<HotkeyAction, 4> kHotkeyActions{{
+    {"capture", "캡처", "F1"},
+    {"paste", "클립보드 이미지 고정", "F3"},
+    {"toggle_hide", "고정 창 숨기기/보이기", "Shift+F3"},
+    {"toggle_click_through", "고정 창 클릭 통과 켜기/끄기", "Alt+F3"},
+}};
+
+// The user's choices, in the order they are written to the file.
+struct Settings {
+    std::map<std::string, std::string> hotkeys;  // action id -> accelerator, byte order
+    std::optional<std::filesystem::path> quick_save_dir;
+    ImageFormat image_format = ImageFormat::png;
+    uint8_t jpg_quality = 90;
+    std::string file_name_pattern = kDefaultFileNamePattern;
+    bool auto_save = false;
+    std::string ocr_lang = "kor+eng";
+
+    bool operator==(const Settings&) const = default;
+};
+
+// Never fails: a missing or unreadable file gives the defaults; so does a file with a
+// syntax error, a key given twice, trailing content, a value of the wrong type or range,
+// or an unknown image format. Missing keys take their defaults; unknown keys are dropped.
+Settings load_settings(const std::filesystem::path& file);
+Settings parse_settings(std::string_view text);
+
+// Two-space indentation, keys in record order, UTF-8 unescaped, no final newline.
+Result<std::string> serialize_settings(const Settings& settings);
+
+// Durable replacement: `settings.json.tmp` is written and flushed to disk, renamed over
+// the file, and the folder is flushed, so a crash leaves the old or the new complete file.
+Status write_settings(const Settings& settings, const std::filesystem::path& file);
+
+}  // namespace veltrox

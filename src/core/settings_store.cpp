@@ -1,0 +1,86 @@
+#include "core/settings_store.h"
+
+#include "core/app.h"
+
+namespace veltrox {
+
+SettingsStore::SettingsStore(std::filesystem::path file, Settings initial)
+    : file_(std::move(file)), settings_(std::move(initial)) {}
+
+Result<Settings> SettingsStore::snapshot() {
+    return settings_.with([](Settings& s) { return s; });
+}
+
+Status SettingsStore::change(const std::function<void(Settings&)>& apply) {
+    auto written = settings_.with([&](Settings& s) {
+        apply(s);
+        return write_settings(s, file_);
+    });
+    if (!written) return fail(written.error());
+    return *written;
+}
+
+Result<std::vector<std::string>> SettingsStore::failed() {
+    return failed_.with([](std::vector<std::string>& f) { return f; });
+}
+
+Status SettingsStore::set_failed(std::vector<std::string> failed) {
+    return failed_.with([&](std::vector<std::string>& f) { f = std::move(failed); });
+}
+
+Result<std::filesystem::path> settings_file_path(KnownFolders& folders) {
+    auto home = folders.config_home();
+    if (!home) return fail(home.error());
+    return *home / kAppId / kSettingsFileName;
+}
+
+Result<std::unique_ptr<SettingsStore>> load_settings_store(KnownFolders& folders) {
+    auto file = settings_file_path(folders);
+    if (!file) return fail(file.error());
+    Settings settings = load_settings(*file);
+    return std::make_unique<SettingsStore>(std::move(*file), std::move(settings));
+}
+
+Result<Settings> settings_snapshot(SettingsStore& store) { return store.snapshot(); }
+
+Result<Json> build_settings_view(SettingsStore& store, const SettingsViewSources& sources) {
+    auto settings = store.snapshot();
+    if (!settings) return fail(settings.error());
+    auto failed = store.failed();
+    if (!failed) return fail(failed.error());
+
+    Json hotkeys = Json::array();
+    for (const HotkeyAction& action : kHotkeyActions) {
+        auto stored = settings->hotkeys.find(std::string(action.id));
+        const bool is_default = stored == settings->hotkeys.end();
+        hotkeys.push_back({{"id", action.id},
+                           {"label", action.label},
+                           {"accelerators", Json::array({is_default ? std::string(action.default_accelerator)
+                                                                    : stored->second})},
+                           {"is_default", is_default}});
+    }
+    auto path_or_null = [](const std::optional<std::filesystem::path>& p) -> Json {
+        return p ? Json(path_display_text(*p)) : Json(nullptr);
+    };
+    Json autostart = false;
+    if (sources.autostart) {
+        auto enabled = sources.autostart->enabled();
+        autostart = enabled ? Json(*enabled) : Json(nullptr);
+    }
+    const std::tm now = sources.now ? sources.now() : local_now();
+    return Json{
+        {"hotkeys", std::move(hotkeys)},
+        {"quick_save_dir", path_or_null(settings->quick_save_dir)},
+        {"image_format", image_format_text(settings->image_format)},
+        {"jpg_quality", settings->jpg_quality},
+        {"file_name_pattern", settings->file_name_pattern},
+        {"auto_save", settings->auto_save},
+        {"file_name_example", build_file_name(settings->file_name_pattern, now, settings->image_format)},
+        {"default_quick_save_dir", path_or_null(default_quick_save_folder(sources.folders))},
+        {"paused", sources.paused ? sources.paused() : false},
+        {"autostart", std::move(autostart)},
+        {"failed", *failed},
+    };
+}
+
+}  // namespace veltrox

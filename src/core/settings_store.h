@@ -1,0 +1,56 @@
+#pragma once
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/command.h"
+#include "core/poison_lock.h"
+#include "core/settings.h"
+#include "platform/autostart.h"
+#include "platform/known_folders.h"
+
+namespace veltrox {
+
+// The settings record and the file it is written through to; created once at start-up.
+class SettingsStore {
+public:
+    SettingsStore(std::filesystem::path file, Settings initial);
+
+    const std::filesystem::path& file() const { return file_; }
+
+    Result<Settings> snapshot();
+    // Changes the record and rewrites the file while the lock is held, so two changes never
+    // interleave on disk. A failed write returns its text but the change stays in memory.
+    Status change(const std::function<void(Settings&)>& apply);
+
+    // The hotkeys that failed at the last registration, as "F1 (캡처)".
+    Result<std::vector<std::string>> failed();
+    Status set_failed(std::vector<std::string> failed);
+
+private:
+    std::filesystem::path file_;
+    PoisonLock<Settings> settings_;
+    PoisonLock<std::vector<std::string>> failed_;
+};
+
+// <config home>/dev.qorin.veltrox/settings.json
+Result<std::filesystem::path> settings_file_path(KnownFolders& folders);
+// Start-up: fails only when the configuration folder is unknown.
+Result<std::unique_ptr<SettingsStore>> load_settings_store(KnownFolders& folders);
+
+Result<Settings> settings_snapshot(SettingsStore& store);
+
+// What the settings view reads besides the record. Empty entries answer initial values.
+struct SettingsViewSources {
+    KnownFolders* folders = nullptr;
+    Autostart* autostart = nullptr;   // null: false
+    std::function<bool()> paused;     // empty: false
+    std::function<std::tm()> now;     // empty: the local time
+};
+
+Result<Json> build_settings_view(SettingsStore& store, const SettingsViewSources& sources);
+
+}  // namespace veltrox

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+#include "platform/clipboard.h"
+
+namespace veltrox {
+
+class FakeClipboard final : public Clipboard {
+public:
+    std::optional<RgbaImage> image;
+    std::string text;
+    std::string fail_with;
+
+    Status write_text(const std::string& t) override {
+        if (!fail_with.empty()) return fail(fail_with);
+        text = t;
+        return {};
+    }
+    Status write_image(const RgbaImage& i) override {
+        if (!fail_with.empty()) return fail(fail_with);
+        image = i;
+        return {};
+    }
+    Result<std::optional<RgbaImage>> read_image() override { return image; }
+};
+
+}  // namespace veltrox
