@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install.sh
 scripts/build.sh
+# The core again under AddressSanitizer and UBSan: decoders meet hostile bytes.
+cmake -S . -B build-asan -DVELTROX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-asan -j "$(nproc)" --target core_tests
+build-asan/core_tests --gtest_brief=1
 npx tsc --noEmit
 npx vitest run
 # A display of our own even when one is set: tests move the pointer and windows.
