@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/capture_session.h"
+#include "core/diagnostics.h"
+
+#include <mutex>
 #include "core/geometry.h"
 #include "core/monitor_grab.h"
 #include "core/raw_capture.h"
@@ -187,6 +190,12 @@ TEST_F(CaptureFixture, StartCaptureGuards) {
 }
 
 TEST_F(CaptureFixture, FailedStartClearsCapturingAgain) {
+    std::mutex lines_lock;
+    std::vector<std::string> lines;
+    set_diagnostic_sink([&](std::string_view line) {
+        std::lock_guard<std::mutex> held(lines_lock);
+        lines.emplace_back(line);
+    });
     grab.fail_with = "no shm";
     capture.start_capture();
     // The job ends the half-opened session: capturing is released and capture:end sent.
@@ -197,6 +206,16 @@ TEST_F(CaptureFixture, FailedStartClearsCapturingAgain) {
     for (int i = 0; i < 500 && host.event_count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(host.event_names(), (std::vector<std::string>{"capture:end", "capture:start"}))
         << "a new capture starts at once";
+    // The line follows the clean-up on the job's thread.
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard<std::mutex> held(lines_lock);
+            if (!lines.empty()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    set_diagnostic_sink({});
+    EXPECT_EQ(lines, std::vector<std::string>{"capture failed: no shm"});
 }
 
 TEST_F(CaptureFixture, ReadyShowsEveryOverlayButFocusesOnlyTheOneUnderThePointer) {
