@@ -2,8 +2,10 @@
 
 from __future__ import annotations
 
+import contextlib
 import hashlib
 import subprocess
+import time
 
 from harness import find_windows_by_label, run_client, wait_until
 from screen import Screen, window_rect
@@ -61,3 +63,17 @@ def wait_all_overlays_gone(app, count: int):
 def focused_window() -> int:
     out = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
     return int(out) if out else 0
+
+
+@contextlib.contextmanager
+def client_window(geometry: str, text: str):
+    """An ordinary managed window of another program, decorated by the window manager."""
+    note = subprocess.Popen(["xmessage", "-geometry", geometry, text])
+    try:
+        wait_until(lambda: b"\"xmessage\"" in subprocess.run(["xwininfo", "-root", "-tree"],
+                                                              capture_output=True).stdout,
+                   message="the client window")
+        time.sleep(0.3)  # let the window manager finish decorating it
+        yield
+    finally:
+        note.kill()

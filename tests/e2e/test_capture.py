@@ -8,6 +8,7 @@ import time
 import pytest
 
 from capture_helpers import (
+    client_window,
     FROZEN_DIGEST_JS,
     focused_window,
     on_screen,
@@ -17,7 +18,7 @@ from capture_helpers import (
     wait_all_overlays_gone,
     wait_overlay_at,
 )
-from harness import SHIPPED_BINARY, wait_until
+from harness import SHIPPED_BINARY
 from screen import Screen, set_desktop, window_rect
 
 ROOT = (0, 0, 1920, 1080)
@@ -27,12 +28,8 @@ ROOT = (0, 0, 1920, 1080)
 def desktop():
     """A known desktop: a solid root and one ordinary client window."""
     set_desktop("#336699")
-    note = subprocess.Popen(["xmessage", "-geometry", "400x200+300+200", "frozen"])
-    wait_until(lambda: b"\"xmessage\"" in subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True).stdout,
-               message="the client window")
-    time.sleep(0.3)  # let the window manager finish decorating it
-    yield
-    note.kill()
+    with client_window("400x200+300+200", "frozen"):
+        yield
 
 
 def dimmed(colour):

@@ -7,11 +7,11 @@ from __future__ import annotations
 
 import os
 import subprocess
-import time
 
 import pytest
 
 from capture_helpers import (
+    client_window,
     FROZEN_DIGEST_JS,
     focused_window,
     on_screen,
@@ -47,12 +47,8 @@ def wait_overlays_on(app, monitors):
 def spanning_window():
     """A client window straddling the left and the primary monitor."""
     set_desktop("#884422")
-    note = subprocess.Popen(["xmessage", "-geometry", "400x200+1100+300", "spanning"])
-    wait_until(lambda: b"\"xmessage\"" in subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True).stdout,
-               message="the client window")
-    time.sleep(0.3)
-    yield
-    note.kill()
+    with client_window("400x200+1100+300", "spanning"):
+        yield
 
 
 def test_each_monitor_gets_its_overlay_frozen_image_and_windows(app, spanning_window):

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from capture_helpers import start_capture, wait_all_overlays_gone, wait_overlay_at
+from capture_helpers import client_window, start_capture, wait_all_overlays_gone, wait_overlay_at
 from harness import make_env, start_app, stop_app, wait_until
 from screen import Screen, set_desktop
 
@@ -54,16 +54,12 @@ def close_to(a, b, tolerance=2):
 def frozen(app):
     """A capture of a known desktop with one client window, the pointer away from it."""
     set_desktop("#336699")
-    note = subprocess.Popen(["xmessage", "-geometry", "400x200+300+200", "pick me"])
-    wait_until(lambda: b"\"xmessage\"" in subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True).stdout,
-               message="the client window")
-    time.sleep(0.3)
-    xdotool("mousemove", "1500", "900")
-    start_capture(app)
-    wait_overlay_at(app, 0, ROOT)
-    wait_until(lambda: status(app) == ["", DETECT_HINT], message="the detect hint")
-    yield app
-    note.kill()
+    with client_window("400x200+300+200", "pick me"):
+        xdotool("mousemove", "1500", "900")
+        start_capture(app)
+        wait_overlay_at(app, 0, ROOT)
+        wait_until(lambda: status(app) == ["", DETECT_HINT], message="the detect hint")
+        yield app
 
 
 def test_a_click_on_a_window_selects_exactly_its_frame(frozen):

@@ -1,7 +1,7 @@
 // Which annotation lies under the pointer, and which text handle; all in image pixels.
 import type { Point, Rect } from "../geometry";
 import type { Annotation, TextRecord } from "./model";
-import { fromLocal, localCorners, textCorners, toLocal } from "./text_frame";
+import { fromLocal, textCorners, toLocal } from "./text_frame";
 
 /** View pixels. */
 export const HIT_TOLERANCE = 6;
@@ -116,5 +116,3 @@ export function textHandleAt(text: TextRecord, p: Point, t: number, scale: numbe
   if (0 <= q.x && q.x <= text.w && 0 <= q.y && q.y <= text.h) return "move";
   return null;
 }
-
-export { localCorners };
