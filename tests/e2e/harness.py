@@ -21,7 +21,7 @@ BUILD_DIR = Path(os.environ.get("VELTROX_BUILD_DIR", REPO / "build"))
 E2E_BINARY = BUILD_DIR / "veltrox_e2e"
 SHIPPED_BINARY = BUILD_DIR / "veltrox"
 
-MAX_REQUEST = 4096
+MAX_REQUEST = 64 * 1024
 PERMISSION_LINE = "screen recording permission: true"
 
 

@@ -9,6 +9,7 @@ from pathlib import Path
 import pytest
 
 from harness import (
+    MAX_REQUEST,
     E2E_BINARY,
     PERMISSION_LINE,
     SHIPPED_BINARY,
@@ -327,7 +328,7 @@ class TestInstance:
 
     @staticmethod
     def _send_overlong(env):
-        return ask_raw(env, b"eval main " + b"x" * 5000 + b"\n")
+        return ask_raw(env, b"eval main " + b"x" * (MAX_REQUEST + 1000) + b"\n")
 
     def test_overlong_request_does_not_stop_the_instance(self, app):
         try:

@@ -15,7 +15,8 @@ namespace veltrox {
 
 namespace {
 
-constexpr size_t kMaxRequest = 4096;
+// Room for a test build's page scripts; ordinary requests are one word.
+constexpr size_t kMaxRequest = 64 * 1024;
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
