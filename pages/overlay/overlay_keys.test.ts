@@ -9,16 +9,8 @@ import {
   type ShortcutContext,
 } from "./overlay_keys";
 import type { Phase } from "./selection";
+import { key } from "./test_keys";
 
-const key = (k: string, mods: Partial<KeyInput> = {}): KeyInput => ({
-  key: k,
-  ctrl: false,
-  alt: false,
-  shift: false,
-  meta: false,
-  repeat: false,
-  ...mods,
-});
 
 interface Flags {
   auto?: boolean;

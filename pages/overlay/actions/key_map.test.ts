@@ -2,16 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import { findRule, type KeyInput, type PixelKeyContext } from "../overlay_keys";
 import type { Phase } from "../selection";
 import { doubleClick, handleOverlayKey, overlayKeyRules, rightClick, wheel, type OverlayInputContext } from "./key_map";
+import { key } from "../test_keys";
 
-const key = (k: string, mods: Partial<KeyInput> = {}): KeyInput => ({
-  key: k,
-  ctrl: false,
-  alt: false,
-  shift: false,
-  meta: false,
-  repeat: false,
-  ...mods,
-});
 
 interface State {
   phase?: Phase;

@@ -1,0 +1,12 @@
+// Key presses for the key-rule tests: nothing held unless said.
+import type { KeyInput } from "./overlay_keys";
+
+export const key = (k: string, mods: Partial<KeyInput> = {}): KeyInput => ({
+  key: k,
+  ctrl: false,
+  alt: false,
+  shift: false,
+  meta: false,
+  repeat: false,
+  ...mods,
+});
