@@ -1,8 +1,5 @@
 #include "core/output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +9,7 @@
 #include "core/image_codec.h"
 #include "core/labels.h"
 #include "core/save_format.h"
+#include "platform/file_writes.h"
 
 namespace veltrox {
 
@@ -19,23 +17,8 @@ namespace {
 
 bool is_overlay(const std::string& label) { return label.starts_with("overlay-"); }
 
-// Writes the whole file, creating or replacing it.
 Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(std::strerror(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return fail(std::strerror(error));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(std::strerror(errno));
-    return {};
+    return write_whole_file(path, bytes, false);
 }
 
 Status create_folder(const std::filesystem::path& folder) {

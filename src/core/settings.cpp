@@ -1,7 +1,5 @@
 #include "core/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "core/command.h"
+#include "platform/file_writes.h"
 
 namespace veltrox {
 namespace {
@@ -81,40 +80,6 @@ bool apply_key(Settings& s, const std::string& key, const Json& value) {
 
 std::string errno_text(int error) { return std::generic_category().message(error); }
 
-Status write_synced(const std::filesystem::path& path, std::string_view text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno_text(errno));
-    size_t written = 0;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return fail(errno_text(error));
-        }
-        written += static_cast<size_t>(n);
-    }
-    // On disk before the rename, or a crash could leave the new name on an empty file.
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return fail(errno_text(error));
-    }
-    if (::close(fd) != 0) return fail(errno_text(errno));
-    return {};
-}
-
-Status sync_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(errno_text(errno));
-    const int synced = ::fsync(fd);
-    const int error = errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder; the rename is all they offer.
-    if (synced != 0 && error != EINVAL && error != ENOTSUP) return fail(errno_text(error));
-    return {};
-}
 
 }  // namespace
 
@@ -174,7 +139,10 @@ Status write_settings(const Settings& settings, const std::filesystem::path& fil
     if (!text) return fail(text.error());
     std::filesystem::path temp = file;
     temp.replace_extension("json.tmp");
-    if (auto written = write_synced(temp, *text); !written) return written;
+    // On disk before the rename, or a crash could leave the new name on an empty file.
+    if (auto written = write_whole_file(temp, std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()), true);
+        !written)
+        return written;
     if (std::rename(temp.c_str(), file.c_str()) != 0) return fail(errno_text(errno));
     return sync_folder(folder);
 }
