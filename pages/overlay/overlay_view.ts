@@ -342,20 +342,24 @@ export function mount(root: HTMLElement): () => void {
     }
   };
 
-  root.addEventListener("pointerdown", onPress);
-  root.addEventListener("pointermove", onMove);
-  root.addEventListener("pointerup", onRelease);
-  root.addEventListener("pointercancel", onCancel);
-  root.addEventListener("pointerleave", onLeave);
-  root.addEventListener("pointerover", onOver);
-  root.addEventListener("pointerenter", onEnter);
-  window.addEventListener("keydown", onKeyDown);
-  window.addEventListener("keyup", onKeyUp);
-  window.addEventListener("blur", onBlur);
-  window.addEventListener("error", onFailure);
-  window.addEventListener("unhandledrejection", onFailure);
-  window.addEventListener("resize", onResize);
-  darkQuery?.addEventListener("change", requestDraw);
+  // One table, so mounting and unmounting can never disagree.
+  const bindings: [EventTarget, string, (e: never) => void][] = [
+    [root, "pointerdown", onPress],
+    [root, "pointermove", onMove],
+    [root, "pointerup", onRelease],
+    [root, "pointercancel", onCancel],
+    [root, "pointerleave", onLeave],
+    [root, "pointerover", onOver],
+    [root, "pointerenter", onEnter],
+    [window, "keydown", onKeyDown],
+    [window, "keyup", onKeyUp],
+    [window, "blur", onBlur],
+    [window, "error", onFailure],
+    [window, "unhandledrejection", onFailure],
+    [window, "resize", onResize],
+  ];
+  if (darkQuery) bindings.push([darkQuery, "change", requestDraw]);
+  for (const [target, type, handler] of bindings) target.addEventListener(type, handler as EventListener);
   const unlisten = [
     listen("capture:start", () => void loader.load("start")),
     listen("capture:end", () => loader.end()),
@@ -369,20 +373,7 @@ export function mount(root: HTMLElement): () => void {
 
   return () => {
     for (const stop of unlisten) stop();
-    root.removeEventListener("pointerdown", onPress);
-    root.removeEventListener("pointermove", onMove);
-    root.removeEventListener("pointerup", onRelease);
-    root.removeEventListener("pointercancel", onCancel);
-    root.removeEventListener("pointerleave", onLeave);
-    root.removeEventListener("pointerover", onOver);
-    root.removeEventListener("pointerenter", onEnter);
-    window.removeEventListener("keydown", onKeyDown);
-    window.removeEventListener("keyup", onKeyUp);
-    window.removeEventListener("blur", onBlur);
-    window.removeEventListener("error", onFailure);
-    window.removeEventListener("unhandledrejection", onFailure);
-    window.removeEventListener("resize", onResize);
-    darkQuery?.removeEventListener("change", requestDraw);
+    for (const [target, type, handler] of bindings) target.removeEventListener(type, handler as EventListener);
     loader.end();
   };
 }
