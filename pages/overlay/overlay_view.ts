@@ -19,7 +19,7 @@ interface Surface {
   base: HTMLCanvasElement;
   /** A small canvas of its own, so following the pointer never repaints the whole screen. */
   lens: HTMLCanvasElement;
-  /** The frozen image at its own size, the source of every redraw. */
+  /** The frozen image at its own size, shown underneath as it is and never redrawn. */
   bitmap: HTMLCanvasElement;
 }
 
@@ -56,9 +56,9 @@ function drawBase(surface: Surface, scene: BaseScene, look: Palette): void {
   const canvas = surface.base;
   sizeBacking(canvas, view, ratio);
   const ctx = context(canvas);
+  // The image lies in its own layer below: copying a 4K picture on every redraw cost ~100 ms.
   ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.imageSmoothingEnabled = true;
-  ctx.drawImage(surface.bitmap, 0, 0, canvas.width, canvas.height);
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
   ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
 
   const s = scene.selected?.rect ?? null;
@@ -140,6 +140,7 @@ function drawLens(surface: Surface, lens: MagnifierScene | null, ratio: number, 
 function frozenBitmap(record: CaptureRecord): HTMLCanvasElement {
   const { width, height, rgba } = record.image;
   const bitmap = document.createElement("canvas");
+  bitmap.className = "overlay-image";
   bitmap.width = width;
   bitmap.height = height;
   context(bitmap).putImageData(new ImageData(rgba as Uint8ClampedArray<ArrayBuffer>, width, height), 0, 0);
@@ -252,6 +253,7 @@ export function mount(root: HTMLElement): () => void {
     if (!surface) return;
     surface.base.remove();
     surface.lens.remove();
+    surface.bitmap.remove();
     surface.bitmap.width = 0;
     surface.bitmap.height = 0;
     surface = null;
@@ -265,7 +267,7 @@ export function mount(root: HTMLElement): () => void {
     lens.className = "overlay-magnifier";
     lens.style.display = "none";
     surface = { base, lens, bitmap: frozenBitmap(record) };
-    root.append(base, lens);
+    root.append(surface.bitmap, base, lens);
     state = new EditingState(record, record.image.width / viewSize(record).w, ports);
     // Drawn before returning: the ready signal must follow a complete frame.
     render(true);
