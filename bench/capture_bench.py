@@ -9,7 +9,6 @@ Prints medians and the 90th percentile over repetitions. Always exits 0.
 
 from __future__ import annotations
 
-import math
 import statistics
 import subprocess
 import sys
@@ -17,6 +16,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+
+from stats import p90  # noqa: E402
 
 from capture_helpers import on_screen, overlay_window  # noqa: E402
 from harness import SHIPPED_BINARY, make_env, page_eval, page_invoke, start_app, stop_app, temp_root  # noqa: E402
@@ -34,10 +35,6 @@ WATCH_PAGE = """
 """
 from screen import set_desktop, window_rect  # noqa: E402
 
-
-def p90(values):
-    ordered = sorted(values)
-    return ordered[max(0, math.ceil(0.9 * len(ordered)) - 1)]
 
 
 def main() -> int:

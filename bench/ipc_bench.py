@@ -8,13 +8,14 @@ the shared-memory / plain ratio for capture-sized answers. Always exits 0.
 from __future__ import annotations
 
 import json
-import math
 import shutil
 import statistics
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
+
+from stats import p90  # noqa: E402
 
 from harness import make_env, page_eval, start_app, stop_app, temp_root  # noqa: E402
 
@@ -38,10 +39,6 @@ def timed(env, call: str, reps: int) -> list[float]:
         return times;
     """, timeout=600)
 
-
-def p90(values: list[float]) -> float:
-    ordered = sorted(values)
-    return ordered[max(0, math.ceil(0.9 * len(ordered)) - 1)]
 
 
 def main() -> int:
