@@ -1,12 +1,20 @@
 // Everything the overlay edits for one loaded capture; a new load gets a new one.
+import { OverlayActions, type CommandPorts } from "./actions/export_actions";
+import type { OverlayInputContext } from "./actions/key_map";
+import { groupClick, type ExportCommand, type ToolbarAction } from "./actions/toolbar_layout";
+import { AnnotationController, type MeasureLine } from "./annotate/controller";
+import type { Annotation, Tool } from "./annotate/model";
+import { customSwatchClick } from "./annotate/options_panel";
+import { AnnotationSelector } from "./annotate/selector";
 import type { CaptureRecord } from "./capture_loader";
 import { colourText, otherMode, type ReadoutMode, type Rgb } from "./colour_text";
 import { CursorEcho } from "./cursor_echo";
-import { clamp, type Point } from "./geometry";
+import { clamp, type Point, type Rect } from "./geometry";
 import { magnifierVisible, pixelAt, showsAutomatically } from "./magnifier";
 import type { Arrow, NudgeKind } from "./nudge";
-import type { PixelKeyContext, ShortcutContext } from "./overlay_keys";
+import type { PixelKeyContext } from "./overlay_keys";
 import type { PointerHandler } from "./pointer_dispatch";
+import { recordsForExport, type PictureCommand } from "./render/paint";
 import { RegionSelection, type Phase } from "./selection";
 
 export const COPIED_PREFIX = "복사됨: ";
@@ -14,21 +22,27 @@ export const COPIED_PREFIX = "복사됨: ";
 export interface EditingPorts {
   /** Tells the other overlays that a selection started here. */
   announceActive(): void;
-  /** Discards annotations, history, tool and annotation selection. */
-  discardAnnotations(): void;
   copyText(text: string): Promise<unknown>;
   moveCursor(x: number, y: number): Promise<unknown>;
-  close(): void;
   /** Something shown changed outside an input event. */
   changed(): void;
+  commands: CommandPorts;
+  /** PNG of the box of the frozen image with these records painted over it. */
+  composePng(box: Rect, records: readonly Annotation[]): Promise<ArrayBuffer>;
+  measureLine?: MeasureLine;
 }
 
-export class EditingState implements PixelKeyContext, ShortcutContext {
+export class EditingState implements PixelKeyContext, OverlayInputContext {
   readonly selection: RegionSelection;
-  /** Later annotation handlers go in front of the region selection. */
+  readonly annotations: AnnotationController;
+  readonly selector: AnnotationSelector;
+  readonly actions: OverlayActions;
+  /** Drawing tools first, then annotation picking, then the region. */
   readonly pointerHandlers: PointerHandler[];
   message = "";
   mode: ReadoutMode = "hex";
+  toolbarHidden = false;
+  pickerOpen = false;
   private alt = false;
   private readonly echo = new CursorEcho();
 
@@ -42,12 +56,37 @@ export class EditingState implements PixelKeyContext, ShortcutContext {
       windows: record.windows,
       scale,
       onSelectionStart: () => {
-        ports.discardAnnotations();
+        this.discardAnnotations();
         ports.announceActive();
       },
     });
-    this.pointerHandlers = [this.selection];
-    if (record.preselect) this.selection.preselect(record.preselect);
+    const selection = this.selection;
+    this.annotations = new AnnotationController({
+      scale,
+      region: selection,
+      onEditState: (edit) => selection.setEditState(edit),
+      onToolChosen: () => this.selector.clear(),
+      measureLine: ports.measureLine,
+    });
+    this.selector = new AnnotationSelector({
+      scale,
+      history: this.annotations,
+      active: () => selection.phase === "editing" && this.annotations.tool === null,
+    });
+    this.actions = new OverlayActions(
+      {
+        phase: () => selection.phase,
+        box: () => selection.box,
+        // The frozen image is decoded before this state exists; mosaic and blur copies are made on demand.
+        sourcesReady: () => true,
+        finishPolyline: () => this.finishPolyline(),
+        composePng: (box, command) => this.composePng(box, command),
+        showMessage: (text) => this.setMessage(text),
+      },
+      ports.commands,
+    );
+    this.pointerHandlers = [this.annotations, this.selector, selection];
+    if (record.preselect) selection.preselect(record.preselect);
   }
 
   setMessage(text: string): void {
@@ -57,8 +96,130 @@ export class EditingState implements PixelKeyContext, ShortcutContext {
 
   /** Another overlay started a selection: only one window keeps one. */
   resetAll(): void {
-    this.ports.discardAnnotations();
+    this.resetToDetect();
+  }
+
+  resetToDetect(): void {
+    this.discardAnnotations();
     this.selection.reset();
+  }
+
+  /** What the annotation layer shows: the list with a running transform, then the gesture in progress. */
+  shownShapes(): readonly Annotation[] {
+    return this.selector.shapes;
+  }
+
+  /** The annotation to mark, only while no tool is chosen. */
+  indicated(): Annotation | null {
+    return this.annotations.tool === null && this.selection.box !== null ? this.selector.selected : null;
+  }
+
+  polylineOpen(): boolean {
+    return this.annotations.polyline;
+  }
+
+  finishPolyline(): void {
+    this.annotations.finishPolyline();
+  }
+
+  cancelPolyline(): void {
+    this.annotations.cancelPolyline();
+  }
+
+  toolChosen(): boolean {
+    return this.annotations.tool !== null;
+  }
+
+  setNoTool(): void {
+    this.annotations.setTool(null);
+  }
+
+  /** A toolbar group: off while one of its tools is chosen, else its first tool. */
+  chooseGroup(tools: readonly Tool[]): void {
+    this.annotations.setTool(groupClick(tools, this.annotations.tool));
+  }
+
+  annotationSelected(): boolean {
+    return this.selector.selected !== null;
+  }
+
+  deselect(): void {
+    this.selector.clear();
+  }
+
+  deleteSelected(): void {
+    this.selector.deleteSelected();
+  }
+
+  clearAll(): void {
+    this.selector.clear();
+    this.annotations.clearAll();
+  }
+
+  undo(): void {
+    this.annotations.undo();
+  }
+
+  redo(): void {
+    this.annotations.redo();
+  }
+
+  exportImage(command: ExportCommand): void {
+    void this.actions.exportImage(command);
+  }
+
+  scrollCapture(): void {
+    void this.actions.scrollCapture();
+  }
+
+  toggleToolbar(): void {
+    this.toolbarHidden = !this.toolbarHidden;
+  }
+
+  toggleVariant(): void {
+    this.annotations.toggleVariant();
+  }
+
+  widthStep(delta: number): void {
+    this.annotations.widthStep(delta);
+  }
+
+  wheelWidth(deltaY: number): boolean {
+    return this.annotations.wheel(deltaY);
+  }
+
+  customSwatch(): void {
+    const next = customSwatchClick(this.annotations.ink, this.pickerOpen);
+    this.annotations.setInk(next.ink);
+    this.pickerOpen = next.pickerOpen;
+  }
+
+  toolbarAction(action: ToolbarAction): void {
+    switch (action) {
+      case "undo":
+        return this.undo();
+      case "redo":
+        return this.redo();
+      case "close":
+        return this.close();
+      case "scrollCapture":
+        return this.scrollCapture();
+      case "recognizeText":
+        return void this.actions.recognizeText();
+      case "scanQr":
+        return void this.actions.scanQr();
+      default:
+        return this.exportImage(action);
+    }
+  }
+
+  private composePng(box: Rect, command: PictureCommand): Promise<ArrayBuffer> {
+    return this.ports.composePng(box, recordsForExport(command, this.annotations.shapes));
+  }
+
+  private discardAnnotations(): void {
+    this.annotations.reset();
+    this.selector.clear();
   }
 
   magnifierShown(): boolean {
@@ -82,7 +243,7 @@ export class EditingState implements PixelKeyContext, ShortcutContext {
   }
 
   close(): void {
-    this.ports.close();
+    void this.actions.close();
   }
 
   selectAll(): void {

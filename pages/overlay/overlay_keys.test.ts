@@ -3,12 +3,9 @@ import {
   findRule,
   pixelKeyReleaseRules,
   pixelKeyRules,
-  shortcutRules,
   type KeyInput,
   type PixelKeyContext,
-  type ShortcutContext,
 } from "./overlay_keys";
-import type { Phase } from "./selection";
 import { key } from "./test_keys";
 
 
@@ -79,31 +76,5 @@ describe("pixel key rules", () => {
     const ctx = pixelContext({});
     findRule(pixelKeyReleaseRules, key(k), ctx)?.run(ctx, key(k));
     expect(ctx[setter]).toHaveBeenCalledWith(false);
-  });
-});
-
-describe("shortcut rules", () => {
-  function shortcutContext(phase: Phase) {
-    return { phase: () => phase, close: vi.fn(), selectAll: vi.fn(), nudge: vi.fn() } satisfies ShortcutContext;
-  }
-
-  it.each<[string, KeyInput, Phase, string | null, unknown[] | null]>([
-    ["Escape while detecting", key("Escape"), "detect", "close", null],
-    ["Escape while editing", key("Escape"), "editing", "close", null],
-    ["Ctrl+A while detecting", key("a", { ctrl: true }), "detect", "selectAll", null],
-    ["Ctrl+Shift+A", key("A", { ctrl: true, shift: true }), "editing", "selectAll", null],
-    ["an arrow while detecting", key("ArrowLeft"), "detect", null, null],
-    ["an arrow while selecting", key("ArrowLeft"), "selecting", null, null],
-    ["Left while editing", key("ArrowLeft"), "editing", "nudge", ["move", "Left"]],
-    ["Ctrl+Up", key("ArrowUp", { ctrl: true }), "editing", "nudge", ["grow", "Up"]],
-    ["Shift+Right", key("ArrowRight", { shift: true }), "editing", "nudge", ["shrink", "Right"]],
-    ["Ctrl+Shift+Down grows", key("ArrowDown", { ctrl: true, shift: true }), "editing", "nudge", ["grow", "Down"]],
-    ["a plain letter", key("a"), "editing", null, null],
-  ])("%s", (_, input, phase, expected, nudgeArgs) => {
-    const ctx = shortcutContext(phase);
-    const rule = findRule(shortcutRules, input, ctx);
-    expect(rule?.name ?? null).toBe(expected);
-    rule?.run(ctx, input);
-    if (nudgeArgs) expect(ctx.nudge).toHaveBeenCalledWith(...nudgeArgs);
   });
 });

@@ -1,6 +1,4 @@
 // The overlay's keys as ordered rule tables: the first rule whose condition holds wins.
-import type { Arrow, NudgeKind } from "./nudge";
-import type { Phase } from "./selection";
 
 export interface KeyInput {
   key: string;
@@ -10,6 +8,10 @@ export interface KeyInput {
   /** The Windows (super) key. */
   meta: boolean;
   repeat: boolean;
+}
+
+export function keyInput(e: KeyboardEvent): KeyInput {
+  return { key: e.key, ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, meta: e.metaKey, repeat: e.repeat };
 }
 
 export interface KeyRule<C> {
@@ -25,26 +27,6 @@ export function findRule<C>(rules: readonly KeyRule<C>[], k: KeyInput, c: C): Ke
 }
 
 const is = (k: KeyInput, letter: string): boolean => k.key.toLowerCase() === letter;
-
-const ARROWS: Record<string, Arrow> = { ArrowLeft: "Left", ArrowRight: "Right", ArrowUp: "Up", ArrowDown: "Down" };
-
-export interface ShortcutContext {
-  phase(): Phase;
-  close(): void;
-  selectAll(): void;
-  nudge(kind: NudgeKind, arrow: Arrow): void;
-}
-
-export const shortcutRules: readonly KeyRule<ShortcutContext>[] = [
-  { name: "close", when: (k) => k.key === "Escape", run: (c) => c.close(), suppress: true },
-  { name: "selectAll", when: (k) => k.ctrl && is(k, "a"), run: (c) => c.selectAll(), suppress: true },
-  {
-    name: "nudge",
-    when: (k, c) => Object.hasOwn(ARROWS, k.key) && c.phase() === "editing",
-    run: (c, k) => c.nudge(k.ctrl ? "grow" : k.shift ? "shrink" : "move", ARROWS[k.key]),
-    suppress: true,
-  },
-];
 
 export interface PixelKeyContext {
   altHeld(): boolean;

@@ -1,14 +1,22 @@
 // The overlay window: draws the current capture's scenes and routes input to the editing state.
-import { decodeRawCapture, emit, focusSelf, invoke, listen, windowLabel } from "../shared/ipc";
+import { decodeRawCapture, emit, focusSelf, invoke, invokeBinary, listen, windowLabel } from "../shared/ipc";
 import { DARK_QUERY, font, palette, type Palette } from "../shared/look";
+import { doubleClick, handleOverlayKey, middleClick, rightClick, wheel } from "./actions/key_map";
+import type { AnnotationPointerInput } from "./annotate/controller";
+import { INITIAL_CUSTOM, type Annotation } from "./annotate/model";
+import { pickerShown } from "./annotate/options_panel";
+import { AnnotationLayer } from "./annotation_layer";
 import { CaptureLoader, type CaptureRecord } from "./capture_loader";
 import { EditingState, type EditingPorts } from "./editing_state";
 import type { Size } from "./geometry";
 import { MAGNIFIER_SIZE, PICTURE, RADIUS, ZOOM, magnifierScene, type MagnifierScene } from "./magnifier";
-import { findRule, pixelKeyReleaseRules, pixelKeyRules, shortcutRules, type KeyInput, type KeyRule } from "./overlay_keys";
-import { dispatchPointer, type PointerInput, type PointerKind } from "./pointer_dispatch";
+import { findRule, keyInput, pixelKeyReleaseRules, type KeyRule } from "./overlay_keys";
+import { dispatchPointer, type PointerKind } from "./pointer_dispatch";
 import { pointerShape } from "./pointer_shape";
+import { EffectCache, encodePng, exportRegion, paintSelectionIndicator } from "./render/paint";
 import { HANDLE_SIZE, PILL_HEIGHT, PILL_PADDING, baseScene, dimBands, messagePillTop, type BaseScene } from "./scene";
+import { TextEditor } from "./text_editor";
+import { ToolbarColumn, type ColumnCommands, type ColumnModel } from "./toolbar_column";
 
 const NO_CANVAS = "캔버스를 만들 수 없습니다";
 const TEXT_SIZE = 13;
@@ -21,6 +29,11 @@ interface Surface {
   lens: HTMLCanvasElement;
   /** The frozen image at its own size, shown underneath as it is and never redrawn. */
   bitmap: HTMLCanvasElement;
+  annotations: AnnotationLayer;
+  /** Mosaic and blur copies of this capture, made when first painted. */
+  effects: EffectCache;
+  column: ToolbarColumn;
+  editor: TextEditor | null;
 }
 
 function context(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
@@ -51,7 +64,7 @@ function drawPill(ctx: CanvasRenderingContext2D, look: Palette, text: string, le
   ctx.fillText(text, left + PILL_PADDING, top + PILL_HEIGHT / 2);
 }
 
-function drawBase(surface: Surface, scene: BaseScene, look: Palette): void {
+function drawBase(surface: Surface, scene: BaseScene, indicator: Annotation | null, scale: number, look: Palette): void {
   const { view, ratio } = scene;
   const canvas = surface.base;
   sizeBacking(canvas, view, ratio);
@@ -71,6 +84,7 @@ function drawBase(surface: Surface, scene: BaseScene, look: Palette): void {
     ctx.lineWidth = scene.selected.line;
     ctx.strokeRect(r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1);
   }
+  if (indicator) paintSelectionIndicator(ctx, indicator, scale, look);
 
   const half = HANDLE_SIZE / 2;
   ctx.lineWidth = 1;
@@ -147,8 +161,14 @@ function frozenBitmap(record: CaptureRecord): HTMLCanvasElement {
   return bitmap;
 }
 
-function keyInput(e: KeyboardEvent): KeyInput {
-  return { key: e.key, ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, meta: e.metaKey, repeat: e.repeat };
+let measurer: CanvasRenderingContext2D | null = null;
+
+/** Advance width in the pages' font, for the size of a committed text. */
+function measureLine(line: string, size: number): number {
+  measurer ??= document.createElement("canvas").getContext("2d");
+  if (!measurer) return size * [...line].length;
+  measurer.font = font(size);
+  return measurer.measureText(line).width;
 }
 
 function runKeyRules<C>(rules: readonly KeyRule<C>[], e: KeyboardEvent, ctx: C): void {
@@ -200,13 +220,19 @@ export function mount(root: HTMLElement): () => void {
     const view = viewSize(state.record);
     const dark = darkQuery?.matches ?? false;
     const look = palette(dark);
-    const scene = baseScene(state.selection, state.message, view, ratio(), dark);
-    const baseKey = JSON.stringify(scene);
+    const sel = state.selection;
+    const notes = state.annotations;
+    surface.annotations.show(sel.box, sel.scale, ratio(), state.shownShapes(), notes.draft, surface.effects);
+    const scene = baseScene(sel, state.message, view, ratio(), dark);
+    const indicator = state.indicated();
+    const baseKey = JSON.stringify([scene, indicator]);
     if (force || baseKey !== drawnBase) {
-      drawBase(surface, scene, look);
+      drawBase(surface, scene, indicator, sel.scale, look);
       announce(scene);
       drawnBase = baseKey;
     }
+    syncEditor(surface, state);
+    surface.column.update(columnModel(state, view));
     const pointer = state.selection.pointer;
     const lens = pointer && state.magnifierShown() ? magnifierScene(pointer, view, state.record.image, state.mode) : null;
     const lensKey = JSON.stringify([lens, ratio(), dark]);
@@ -224,10 +250,54 @@ export function mount(root: HTMLElement): () => void {
     });
   };
 
+  const columnModel = (current: EditingState, view: Size): ColumnModel => {
+    const sel = current.selection;
+    const notes = current.annotations;
+    const tool = notes.tool;
+    const panel = tool === null ? null : { tool, fill: notes.fill, widthIndex: notes.widthIndex, ink: notes.ink, customColor: notes.customColor };
+    return {
+      shown: sel.phase === "editing" && !current.toolbarHidden,
+      box: sel.box,
+      scale: sel.scale,
+      client: view,
+      tool,
+      canUndo: notes.canUndo,
+      canRedo: notes.canRedo,
+      panel,
+      picker: pickerShown(tool, notes.ink, current.pickerOpen) ? notes.custom : null,
+    };
+  };
+
+  /** The controller decides whether a text is being typed; the page only keeps the box in step. */
+  const syncEditor = (target: Surface, current: EditingState) => {
+    const open = current.annotations.text;
+    if (open === null) {
+      target.editor?.remove();
+      target.editor = null;
+      return;
+    }
+    if (target.editor) return;
+    const notes = current.annotations;
+    target.editor = new TextEditor(root, {
+      at: open.view,
+      color: notes.color,
+      size: notes.textViewSize,
+      commit: (text) => {
+        notes.commitText(text);
+        afterInput();
+      },
+      cancel: () => {
+        notes.cancelText();
+        afterInput();
+      },
+    });
+    target.editor.focus();
+  };
+
   const afterInput = () => {
     if (!surface || !state) return;
     const s = state.selection;
-    const shape = pointerShape({ phase: s.phase, tool: null, annotationHandle: null, handle: s.cursor });
+    const shape = pointerShape({ phase: s.phase, tool: state.annotations.tool, annotationHandle: state.selector.cursor, handle: s.cursor });
     if (surface.base.style.cursor !== shape) surface.base.style.cursor = shape;
     requestDraw();
   };
@@ -236,11 +306,32 @@ export function mount(root: HTMLElement): () => void {
     announceActive: () => {
       emit("capture:active", windowLabel()).catch((err) => console.error("capture:active를 보내지 못했습니다:", err));
     },
-    discardAnnotations: () => {},
     copyText: (text) => invoke("copy_text", { text }),
     moveCursor: (x, y) => invoke("move_cursor", { x, y }),
-    close: () => loader.cancelCapture(),
     changed: requestDraw,
+    commands: { invoke, invokeBinary },
+    composePng: async (box, records) => {
+      if (!surface) throw new Error("캔버스를 만들지 못했습니다");
+      return encodePng(exportRegion(surface.bitmap, records, box, { sources: surface.effects }));
+    },
+    measureLine,
+  };
+
+  const columnCommands: ColumnCommands = {
+    chooseGroup: (tools) => state?.chooseGroup(tools),
+    action: (action) => state?.toolbarAction(action),
+    chooseTool: (tool) => state?.annotations.setTool(tool),
+    setFill: (fill) => {
+      if (state && state.annotations.fill !== fill) state.annotations.toggleFill();
+    },
+    setWidth: (index) => state?.annotations.setWidthIndex(index),
+    setInk: (ink) => state?.annotations.setInk(ink),
+    customSwatch: () => state?.customSwatch(),
+    custom: () => state?.annotations.custom ?? INITIAL_CUSTOM,
+    setCustom: (custom) => state?.annotations.setCustom(custom),
+    // A press on the column ends typing first, so the text is part of what the button does.
+    pressed: () => surface?.editor?.element.blur(),
+    changed: () => afterInput(),
   };
 
   const drop = () => {
@@ -251,6 +342,9 @@ export function mount(root: HTMLElement): () => void {
     drawnLens = "";
     announce(null);
     if (!surface) return;
+    surface.editor?.remove();
+    surface.column.element.remove();
+    surface.annotations.remove();
     surface.base.remove();
     surface.lens.remove();
     surface.bitmap.remove();
@@ -266,8 +360,16 @@ export function mount(root: HTMLElement): () => void {
     const lens = document.createElement("canvas");
     lens.className = "overlay-magnifier";
     lens.style.display = "none";
-    surface = { base, lens, bitmap: frozenBitmap(record) };
-    root.append(surface.bitmap, base, lens);
+    const bitmap = frozenBitmap(record);
+    const annotations = new AnnotationLayer();
+    const column = new ToolbarColumn(root, columnCommands);
+    surface = { base, lens, bitmap, annotations, effects: new EffectCache(bitmap), column, editor: null };
+    // Drawings lie over the image and under the dimming, outlines and labels; the controls on top.
+    root.insertBefore(bitmap, column.element);
+    root.insertBefore(annotations.finished, column.element);
+    root.insertBefore(annotations.draft, column.element);
+    root.insertBefore(base, column.element);
+    root.insertBefore(lens, column.element);
     state = new EditingState(record, record.image.width / viewSize(record).w, ports);
     // Drawn before returning: the ready signal must follow a complete frame.
     render(true);
@@ -285,15 +387,45 @@ export function mount(root: HTMLElement): () => void {
     onDrop: drop,
   });
 
-  const pointerInput = (e: PointerEvent, current: EditingState): PointerInput => {
+  const pointerInput = (e: PointerEvent, current: EditingState): AnnotationPointerInput => {
     const view = { x: e.clientX, y: e.clientY };
-    return { view, image: current.imagePoint(view), button: e.button };
+    return { view, image: current.imagePoint(view), button: e.button, shift: e.shiftKey };
   };
+  let middlePressed = false;
+  let pressOpenedEditor = false;
   const onPointer = (kind: PointerKind) => (e: PointerEvent) => {
     if (!state || !surface) return;
     // A drag keeps reporting moves and its release outside the surface.
     if (kind === "press" && e.button === 0) surface.base.setPointerCapture(e.pointerId);
+    const hadEditor = state.annotations.text !== null;
     dispatchPointer(state.pointerHandlers, kind, pointerInput(e, state));
+    if (kind === "press") pressOpenedEditor = !hadEditor && state.annotations.text !== null;
+    if (e.button === 1 && kind === "press") middlePressed = true;
+    if (e.button === 1 && kind === "release" && middlePressed) {
+      middlePressed = false;
+      middleClick(state);
+    }
+    afterInput();
+  };
+  // The press that opened a text box must not hand the focus straight back to the page.
+  const onMouseDown = (e: MouseEvent) => {
+    if (pressOpenedEditor) e.preventDefault();
+    pressOpenedEditor = false;
+  };
+  const onDoubleClick = () => {
+    if (!state) return;
+    doubleClick(state);
+    afterInput();
+  };
+  const onContextMenu = (e: MouseEvent) => {
+    e.preventDefault();
+    if (!state) return;
+    rightClick(state);
+    afterInput();
+  };
+  const onWheel = (e: WheelEvent) => {
+    if (!state) return;
+    if (wheel(state, e.deltaY)) e.preventDefault();
     afterInput();
   };
   const onPress = onPointer("press");
@@ -317,9 +449,9 @@ export function mount(root: HTMLElement): () => void {
   };
 
   const onKeyDown = (e: KeyboardEvent) => {
-    if (!state || e.isComposing) return;
-    runKeyRules(shortcutRules, e, state);
-    runKeyRules(pixelKeyRules, e, state);
+    if (!state) return;
+    const gate = { composing: e.isComposing, textEditorOpen: surface?.editor != null };
+    if (handleOverlayKey(keyInput(e), gate, state, state).suppress) e.preventDefault();
     afterInput();
   };
   const onKeyUp = (e: KeyboardEvent) => {
@@ -353,6 +485,10 @@ export function mount(root: HTMLElement): () => void {
     [root, "pointerleave", onLeave],
     [root, "pointerover", onOver],
     [root, "pointerenter", onEnter],
+    [root, "mousedown", onMouseDown],
+    [root, "dblclick", onDoubleClick],
+    [root, "contextmenu", onContextMenu],
+    [root, "wheel", onWheel],
     [window, "keydown", onKeyDown],
     [window, "keyup", onKeyUp],
     [window, "blur", onBlur],

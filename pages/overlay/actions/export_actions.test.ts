@@ -35,8 +35,7 @@ function setup(s: Setup = {}) {
     box: () => (s.box === undefined ? { x: 120, y: 48, w: 300, h: 200 } : s.box),
     sourcesReady: () => s.ready ?? true,
     finishPolyline: () => log.push("finishPolyline"),
-    exportPng: vi.fn(s.png ?? (async () => (log.push("exportPng"), png))),
-    plainPng: vi.fn(async () => (log.push("plainPng"), png)),
+    composePng: vi.fn(s.png ?? (async () => (log.push("composePng"), png))),
     showMessage: vi.fn(),
   };
   const ports = { invoke: vi.fn(async () => undefined), invokeBinary: vi.fn(async () => undefined as unknown) };
@@ -46,10 +45,11 @@ function setup(s: Setup = {}) {
 
 describe("export actions", () => {
   it("finishes the polyline, composes, then sends the PNG with the box corner", async () => {
-    const { ports, actions, log, png } = setup();
+    const { ctx, ports, actions, log, png } = setup();
     ports.invokeBinary.mockImplementation(async () => void log.push("send"));
     await actions.exportImage("save_image");
-    expect(log).toEqual(["finishPolyline", "exportPng", "send"]);
+    expect(log).toEqual(["finishPolyline", "composePng", "send"]);
+    expect(ctx.composePng).toHaveBeenCalledWith({ x: 120, y: 48, w: 300, h: 200 }, "save_image");
     expect(ports.invokeBinary).toHaveBeenCalledWith("save_image", png, { "x-region": "120,48" });
   });
 
@@ -140,7 +140,7 @@ describe("text recognition", () => {
     const { ctx, ports, actions, png } = setup();
     ports.invokeBinary.mockResolvedValueOnce(result);
     await actions.recognizeText();
-    expect(ctx.exportPng).not.toHaveBeenCalled();
+    expect(ctx.composePng).toHaveBeenCalledWith(expect.anything(), "ocr_image");
     expect(ports.invokeBinary).toHaveBeenCalledWith("ocr_image", png);
     expect(ctx.showMessage).toHaveBeenNthCalledWith(1, "글자를 읽는 중입니다…");
     expect(ctx.showMessage).toHaveBeenLastCalledWith(message);
@@ -159,7 +159,7 @@ describe("QR action", () => {
     ports.invokeBinary.mockResolvedValueOnce(texts);
     await actions.scanQr();
     expect(ports.invokeBinary).toHaveBeenCalledWith("scan_qr", png);
-    expect(ctx.exportPng).not.toHaveBeenCalled();
+    expect(ctx.composePng).toHaveBeenCalledWith(expect.anything(), "scan_qr");
     expect(ctx.showMessage).toHaveBeenLastCalledWith(message);
     if (copied === null) expect(ports.invoke).not.toHaveBeenCalled();
     else expect(ports.invoke).toHaveBeenCalledWith("copy_text", { text: copied });

@@ -1,6 +1,7 @@
 // The actions that end or use a capture, over injected command and picture ports.
 import type { Rect } from "../geometry";
 import type { Phase } from "../selection";
+import type { PictureCommand } from "../render/paint";
 import type { ExportCommand } from "./toolbar_layout";
 
 export const FAILED_PREFIX = "실패했습니다: ";
@@ -50,10 +51,8 @@ export interface ActionContext {
   sourcesReady(): boolean;
   /** Commits an open polyline into the annotation list; nothing when none is open. */
   finishPolyline(): void;
-  /** PNG of the box with the current annotations. */
-  exportPng(box: Rect): Promise<ArrayBuffer>;
-  /** PNG of the box without any annotations. */
-  plainPng(box: Rect): Promise<ArrayBuffer>;
+  /** PNG of the box with the annotations that the command may see. */
+  composePng(box: Rect, command: PictureCommand): Promise<ArrayBuffer>;
   showMessage(text: string): void;
 }
 
@@ -76,7 +75,7 @@ export class OverlayActions {
     this.busy = true;
     try {
       this.ctx.finishPolyline();
-      const png = await this.ctx.exportPng(box);
+      const png = await this.ctx.composePng(box, command);
       await this.ports.invokeBinary(command, png, { "x-region": regionHeader(box) });
     } catch (err) {
       this.ctx.showMessage(failureMessage(err));
@@ -100,7 +99,7 @@ export class OverlayActions {
     if (box === null) return;
     this.ctx.showMessage(READING_TEXT);
     await this.report(async () => {
-      const png = await this.ctx.plainPng(box);
+      const png = await this.ctx.composePng(box, "ocr_image");
       const { text, missing } = await this.ports.invokeBinary<OcrResult>("ocr_image", png);
       const suffix = missingSuffix(missing ?? []);
       if (text === "") {
@@ -116,7 +115,7 @@ export class OverlayActions {
     const box = this.editingBox();
     if (box === null) return;
     await this.report(async () => {
-      const png = await this.ctx.plainPng(box);
+      const png = await this.ctx.composePng(box, "scan_qr");
       const texts = await this.ports.invokeBinary<string[]>("scan_qr", png);
       if (texts.length === 0) {
         this.ctx.showMessage(NO_QR);

@@ -13,6 +13,7 @@ import {
   INITIAL_WIDTH_INDEX,
   strokeWidth,
   TEXT_LINE_HEIGHT,
+  TEXT_SIZES,
   textSize,
   toggleFill,
   variantOf,
@@ -111,6 +112,11 @@ export class AnnotationController implements PointerHandler {
 
   get widthIndex(): WidthIndex {
     return this.widthIndexValue;
+  }
+
+  /** The font size of a new text in view pixels. */
+  get textViewSize(): number {
+    return TEXT_SIZES[this.widthIndexValue];
   }
 
   get fill(): boolean {

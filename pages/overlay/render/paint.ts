@@ -3,6 +3,7 @@ import type { Point, Rect, Size } from "../geometry";
 import type { Annotation, TextRecord } from "../annotate/model";
 import { boundingBox } from "../annotate/hit_test";
 import { font, type Palette } from "../../shared/look";
+import type { ExportCommand } from "../actions/toolbar_layout";
 import {
   arrowHead,
   arrowShaft,
@@ -391,10 +392,10 @@ export function paintSelectionIndicator(ctx: Surface2D, record: Annotation, scal
   }
 }
 
-export type ExportCommand = "copy_image" | "save_image" | "quick_save_image" | "pin_image" | "ocr_image" | "scan_qr";
+export type PictureCommand = ExportCommand | "ocr_image" | "scan_qr";
 
 /** Recognition reads the capture itself, never what was drawn over it. */
-export function recordsForExport(command: ExportCommand, records: readonly Annotation[]): readonly Annotation[] {
+export function recordsForExport(command: PictureCommand, records: readonly Annotation[]): readonly Annotation[] {
   return command === "ocr_image" || command === "scan_qr" ? [] : records;
 }
 

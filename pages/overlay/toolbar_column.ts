@@ -1,0 +1,259 @@
+// The toolbar, the tool options panel and the custom colour picker: one column that follows the box.
+import type { Rect, Size } from "./geometry";
+import { columnPlacement, groupActive, actionEnabled, toolbarItems, type ToolbarAction } from "./actions/toolbar_layout";
+import { hexText, hueColour, hueOf, opacityPercent, parseHex, pickerKeyRoute } from "./annotate/custom_colour";
+import type { CustomColour, Ink, Tool, WidthIndex } from "./annotate/model";
+import { panelItems, type PanelItem, type PanelState } from "./annotate/options_panel";
+import { glyph } from "./glyphs";
+import { keyInput } from "./overlay_keys";
+
+export interface ColumnModel {
+  shown: boolean;
+  /** Image pixels. */
+  box: Rect | null;
+  scale: number;
+  client: Size;
+  tool: Tool | null;
+  canUndo: boolean;
+  canRedo: boolean;
+  /** Null while no tool is chosen. */
+  panel: PanelState | null;
+  /** The custom colour while the picker is shown, else null. */
+  picker: CustomColour | null;
+}
+
+export interface ColumnCommands {
+  chooseGroup(tools: readonly Tool[]): void;
+  action(action: ToolbarAction): void;
+  chooseTool(tool: Tool): void;
+  setFill(fill: boolean): void;
+  setWidth(index: WidthIndex): void;
+  setInk(ink: Ink): void;
+  customSwatch(): void;
+  custom(): CustomColour;
+  setCustom(custom: CustomColour): void;
+  /** Runs before any press on the column takes effect. */
+  pressed(): void;
+  /** Something the column shows changed through it. */
+  changed(): void;
+}
+
+function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, parent?: HTMLElement): HTMLElementTagNameMap[K] {
+  const el = document.createElement(tag);
+  el.className = className;
+  parent?.append(el);
+  return el;
+}
+
+function button(className: string, tooltip: string, label: string, onClick: () => void): HTMLButtonElement {
+  const b = element("button", className);
+  b.type = "button";
+  b.tabIndex = -1;
+  b.setAttribute("aria-label", label);
+  element("span", "overlay-tip", b).textContent = tooltip;
+  b.addEventListener("click", onClick);
+  return b;
+}
+
+function separator(parent: HTMLElement): void {
+  element("span", "overlay-separator", parent).setAttribute("role", "separator");
+}
+
+export class ToolbarColumn {
+  readonly element: HTMLDivElement;
+  private readonly toolbar: HTMLDivElement;
+  private readonly panel: HTMLDivElement;
+  private picker: HTMLDivElement | null = null;
+  private readonly groups: { tools: readonly Tool[]; el: HTMLButtonElement }[] = [];
+  private readonly actions: { action: ToolbarAction; el: HTMLButtonElement }[] = [];
+  private panelKey = "";
+  private placed = "";
+
+  constructor(parent: HTMLElement, private readonly commands: ColumnCommands) {
+    this.element = element("div", "overlay-column", parent);
+    this.element.hidden = true;
+    this.toolbar = element("div", "overlay-toolbar", this.element);
+    this.toolbar.setAttribute("role", "toolbar");
+    this.panel = element("div", "overlay-options", this.element);
+    this.panel.hidden = true;
+    for (const item of toolbarItems()) {
+      if (item.kind === "separator") {
+        separator(this.toolbar);
+      } else if (item.kind === "tools") {
+        const el = button("overlay-button", item.tooltip, item.tooltip, () => this.run(() => commands.chooseGroup(item.tools)));
+        el.prepend(glyph(item.tools[0]));
+        this.toolbar.append(el);
+        this.groups.push({ tools: item.tools, el });
+      } else {
+        const el = button("overlay-button", item.tooltip, item.tooltip, () => this.run(() => commands.action(item.action)));
+        el.prepend(glyph(item.action));
+        this.toolbar.append(el);
+        this.actions.push({ action: item.action, el });
+      }
+    }
+    // Presses here are for the column alone; buttons never take the keyboard from the overlay.
+    this.element.addEventListener("pointerdown", (e) => {
+      e.stopPropagation();
+      commands.pressed();
+    });
+    this.element.addEventListener("mousedown", (e) => {
+      if (!(e.target instanceof HTMLInputElement)) e.preventDefault();
+    });
+    this.element.addEventListener("dblclick", (e) => e.stopPropagation());
+    this.element.addEventListener("contextmenu", (e) => {
+      e.preventDefault();
+      e.stopPropagation();
+    });
+    this.element.addEventListener("wheel", (e) => e.stopPropagation());
+  }
+
+  update(model: ColumnModel): void {
+    const column = this.element;
+    if (!model.shown || model.box === null) {
+      column.hidden = true;
+      this.placed = "";
+      return;
+    }
+    column.hidden = false;
+    for (const { tools, el } of this.groups) el.classList.toggle("active", groupActive(tools, model.tool));
+    for (const { action, el } of this.actions) {
+      const enabled = actionEnabled(action, model);
+      el.classList.toggle("disabled", !enabled);
+      el.setAttribute("aria-disabled", String(!enabled));
+    }
+    this.updatePanel(model.panel);
+    this.updatePicker(model.picker);
+    const size = { w: column.offsetWidth, h: column.offsetHeight };
+    const at = columnPlacement({ box: model.box, scale: model.scale, column: size, client: model.client });
+    const key = `${at.x},${at.y}`;
+    if (key !== this.placed) {
+      column.style.transform = `translate(${at.x}px, ${at.y}px)`;
+      this.placed = key;
+    }
+  }
+
+  private run(act: () => void): void {
+    act();
+    this.commands.changed();
+  }
+
+  private updatePanel(state: PanelState | null): void {
+    const items = state ? panelItems(state) : [];
+    const key = JSON.stringify(items);
+    if (key === this.panelKey) return;
+    this.panelKey = key;
+    this.panel.hidden = state === null;
+    this.panel.replaceChildren(...items.map((item) => this.panelElement(item)));
+  }
+
+  private panelElement(item: PanelItem): HTMLElement {
+    const c = this.commands;
+    switch (item.kind) {
+      case "separator": {
+        const el = element("span", "overlay-separator");
+        el.setAttribute("role", "separator");
+        return el;
+      }
+      case "tool":
+      case "fill": {
+        const onClick = item.kind === "tool" ? () => c.chooseTool(item.tool) : () => c.setFill(item.fill);
+        const el = button("overlay-option", item.tooltip, item.label, () => this.run(onClick));
+        el.prepend(glyph(item.glyph));
+        el.classList.toggle("active", item.active);
+        return el;
+      }
+      case "width": {
+        const el = button("overlay-option", item.tooltip, item.label, () => this.run(() => c.setWidth(item.index)));
+        const dot = element("span", "overlay-dot");
+        dot.style.width = dot.style.height = `${item.dot}px`;
+        el.prepend(dot);
+        el.classList.toggle("active", item.active);
+        return el;
+      }
+      case "ink": {
+        const custom = item.ink === "custom";
+        const onClick = custom ? () => c.customSwatch() : () => c.setInk(item.ink);
+        const el = button("overlay-swatch", item.tooltip, item.label, () => this.run(onClick));
+        el.style.setProperty("--swatch", item.color);
+        el.classList.toggle("active", item.active);
+        if (custom) el.prepend(glyph("palette", 12));
+        return el;
+      }
+    }
+  }
+
+  private updatePicker(custom: CustomColour | null): void {
+    if (custom === null) {
+      this.picker?.remove();
+      this.picker = null;
+      return;
+    }
+    if (this.picker === null) this.picker = this.buildPicker(custom);
+  }
+
+  private buildPicker(start: CustomColour): HTMLDivElement {
+    const c = this.commands;
+    const picker = element("div", "overlay-picker", this.element);
+    const row = (name: string, control: HTMLElement, extra?: HTMLElement) => {
+      const r = element("label", "overlay-picker-row", picker);
+      element("span", "overlay-picker-label", r).textContent = name;
+      r.append(control);
+      if (extra) r.append(extra);
+    };
+    const range = (className: string, name: string, max: number, value: number) => {
+      const input = element("input", className);
+      input.type = "range";
+      input.min = "0";
+      input.max = String(max);
+      input.value = String(value);
+      input.setAttribute("aria-label", name);
+      // Letting go of a slider hands the keyboard back to the overlay.
+      input.addEventListener("pointerup", () => input.blur());
+      return input;
+    };
+    const hue = range("overlay-hue", "색상", 360, hueOf(start.rgb));
+    const hex = element("input", "overlay-hex");
+    hex.type = "text";
+    hex.maxLength = 7;
+    hex.spellcheck = false;
+    hex.value = hexText(start.rgb);
+    hex.setAttribute("aria-label", "HEX 색");
+    const alpha = range("overlay-alpha", "투명도", 100, opacityPercent(start.alpha));
+    const percent = element("span", "overlay-percent");
+    percent.textContent = `${opacityPercent(start.alpha)}%`;
+    row("색상", hue);
+    row("HEX", hex);
+    row("투명도", alpha, percent);
+
+    hue.addEventListener("input", () => {
+      const rgb = hueColour(Number(hue.value));
+      c.setCustom({ rgb, alpha: c.custom().alpha });
+      hex.value = hexText(rgb);
+      hex.classList.remove("invalid");
+      c.changed();
+    });
+    hex.addEventListener("input", () => {
+      const rgb = parseHex(hex.value);
+      hex.classList.toggle("invalid", rgb === null);
+      if (rgb === null) return;
+      c.setCustom({ rgb, alpha: c.custom().alpha });
+      c.changed();
+    });
+    alpha.addEventListener("input", () => {
+      const value = Number(alpha.value);
+      c.setCustom({ rgb: c.custom().rgb, alpha: value / 100 });
+      percent.textContent = `${value}%`;
+      c.changed();
+    });
+    picker.addEventListener("keydown", (e) => {
+      const control = e.target instanceof HTMLElement ? e.target : null;
+      const route = pickerKeyRoute(keyInput(e));
+      if (route !== "keep") control?.blur();
+      if (route === "pass") return;
+      e.stopPropagation();
+      if (route === "leave") e.preventDefault();
+    });
+    picker.addEventListener("keyup", (e) => e.stopPropagation());
+    return picker;
+  }
+}
