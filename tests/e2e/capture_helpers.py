@@ -27,6 +27,30 @@ FROZEN_DIGEST_JS = """
 """
 
 
+DETECT_HINT = "클릭: 창 선택 · 드래그: 영역 선택 · Esc 취소"
+
+
+def xdotool(*args: str):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def drag(start, end, steps=4):
+    xdotool("mousemove", str(start[0]), str(start[1]), "mousedown", "1")
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i // steps
+        y = start[1] + (end[1] - start[1]) * i // steps
+        xdotool("mousemove", str(x), str(y))
+    xdotool("mouseup", "1")
+
+
+def status(app, label="overlay-0"):
+    """The overlay's size label and message line, as its status region reads them out."""
+    return app.eval("""
+        const part = (name) => document.querySelector(`[data-part="${name}"]`)?.textContent ?? null;
+        return [part("size"), part("message")];
+    """, label=label)
+
+
 def screen_digest(x: int, y: int, w: int, h: int) -> str:
     with Screen() as screen:
         return hashlib.sha256(screen.rgb(x, y, w, h)).hexdigest()

@@ -7,39 +7,19 @@ import time
 
 import pytest
 
-from capture_helpers import client_window, start_capture, wait_all_overlays_gone, wait_overlay_at
+from capture_helpers import (DETECT_HINT, client_window, drag, start_capture, status, wait_all_overlays_gone,
+                             wait_overlay_at, xdotool)
 from harness import make_env, start_app, stop_app, wait_until
 from screen import Screen, set_desktop
 
 ROOT = (0, 0, 1920, 1080)
 DESKTOP = (0x33, 0x66, 0x99)
-DETECT_HINT = "클릭: 창 선택 · 드래그: 영역 선택 · Esc 취소"
-
-
-def xdotool(*args: str):
-    subprocess.run(["xdotool", *args], check=True)
-
-
-def status(app, label="overlay-0"):
-    return app.eval("""
-        const part = (name) => document.querySelector(`[data-part="${name}"]`)?.textContent ?? null;
-        return [part("size"), part("message")];
-    """, label=label)
 
 
 def pointer():
     out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
     fields = dict(line.split("=") for line in out.split())
     return int(fields["X"]), int(fields["Y"])
-
-
-def drag(start, end, steps=4):
-    xdotool("mousemove", str(start[0]), str(start[1]), "mousedown", "1")
-    for i in range(1, steps + 1):
-        x = start[0] + (end[0] - start[0]) * i // steps
-        y = start[1] + (end[1] - start[1]) * i // steps
-        xdotool("mousemove", str(x), str(y))
-    xdotool("mouseup", "1")
 
 
 def dimmed(colour):

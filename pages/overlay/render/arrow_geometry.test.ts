@@ -7,6 +7,7 @@ import {
   blurRadius,
   boxIndicator,
   exportFrame,
+  downscaleSizes,
   halvingSizes,
   headLength,
   mosaicGrid,
@@ -163,6 +164,19 @@ describe("halving sizes", () => {
     [{ w: 1000, h: 1000 }, 6, [{ w: 500, h: 500 }, { w: 250, h: 250 }, { w: 125, h: 125 }, { w: 63, h: 63 }]],
   ])("%o with radius %d steps through %o", (padded, radius, sizes) => {
     expect(halvingSizes(padded, radius)).toEqual(sizes);
+  });
+});
+
+describe("mosaic downscale steps", () => {
+  it.each([
+    ["4K to blocks of 12", { w: 3840, h: 2160 }, { w: 320, h: 180 }, [[1920, 1080], [960, 540], [480, 270], [320, 180]]],
+    ["exact halvings end on the grid once", { w: 64, h: 32 }, { w: 16, h: 8 }, [[32, 16], [16, 8]]],
+    ["odd sizes round up", { w: 25, h: 9 }, { w: 4, h: 2 }, [[13, 5], [7, 3], [4, 2]]],
+    ["less than half goes straight", { w: 30, h: 30 }, { w: 20, h: 20 }, [[20, 20]]],
+    ["each axis on its own", { w: 100, h: 10 }, { w: 10, h: 10 }, [[50, 10], [25, 10], [13, 10], [10, 10]]],
+    ["one block", { w: 5, h: 3 }, { w: 1, h: 1 }, [[3, 2], [2, 1], [1, 1]]],
+  ])("%s", (_, from, to, steps) => {
+    expect(downscaleSizes(from, to).map((s) => [s.w, s.h])).toEqual(steps);
   });
 });
 

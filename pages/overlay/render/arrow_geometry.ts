@@ -99,6 +99,22 @@ export function halvingSizes(padded: Size, radius: number): Size[] {
   return sizes;
 }
 
+/**
+ * Steps from an image down to a mosaic grid, ending with the grid itself. Smoothed drawing reads only a
+ * few source pixels per target pixel, so each step at most halves and every pixel counts in the average.
+ */
+export function downscaleSizes(from: Size, to: Size): Size[] {
+  const half = (v: number, least: number): number => Math.max(least, Math.ceil(v / 2));
+  const sizes: Size[] = [];
+  let { w, h } = from;
+  do {
+    w = half(w, to.w);
+    h = half(h, to.h);
+    sizes.push({ w, h });
+  } while (w !== to.w || h !== to.h);
+  return sizes;
+}
+
 /** The export picture and the shift that lands the box's image pixels on it one to one. */
 export interface ExportFrame {
   w: number;

@@ -10,6 +10,7 @@ import {
   blurPadding,
   blurRadius,
   boxIndicator,
+  downscaleSizes,
   exportFrame,
   halvingSizes,
   mosaicGrid,
@@ -146,13 +147,17 @@ export class EffectCache implements FilterSources {
   private makeMosaic(width: number): Picture | null {
     const { w, h } = this.size;
     const grid = mosaicGrid(this.size, width);
-    const small = this.make(grid.cols, grid.rows);
     const out = this.make(w, h);
-    if (!small || !out) return null;
-    small.ctx.imageSmoothingEnabled = true;
-    small.ctx.drawImage(this.unannotated, 0, 0, grid.cols, grid.rows);
+    if (!out) return null;
+    let small: Picture = this.unannotated;
+    for (const step of downscaleSizes(this.size, { w: grid.cols, h: grid.rows })) {
+      const next = this.make(step.w, step.h);
+      if (!next) return null;
+      draw(next.ctx, small, step);
+      small = next.canvas;
+    }
     out.ctx.imageSmoothingEnabled = false;
-    out.ctx.drawImage(small.canvas, 0, 0, w, h);
+    out.ctx.drawImage(small, 0, 0, w, h);
     return out.canvas;
   }
 

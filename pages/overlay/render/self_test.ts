@@ -79,6 +79,17 @@ const CHECKS: Check[] = [
     },
   ],
   [
+    "mosaic: a block is the average of all its pixels, so a thin line greys it rather than deciding it",
+    () => {
+      // White with a black line every 12 columns: width 16 gives blocks of 12, each holding one line.
+      const image = picture(240, 48, (x) => (x % 12 === 5 ? [0, 0, 0] : [255, 255, 255]));
+      const px = render(image, [{ kind: "mosaic", id: 1, style: style("#000", 16), points: pts(0, 0, 240, 48), fill: true }]);
+      const samples = [px(6, 6), px(100, 30), px(230, 40)];
+      // 11 of 12 white: about 234; a sampled line pixel would give 0, missing it 255.
+      return samples.every((p) => p[0] > 200 && p[0] < 250);
+    },
+  ],
+  [
     "blur: a rectangle at the image border has no dark or transparent fringe",
     () => {
       const px = render(picture(80, 60, (x) => (x < 40 ? [40, 40, 40] : [220, 220, 220])), [

@@ -1,0 +1,183 @@
+"""Drawing on the frozen screen and handing the result on, with real pointer, keys and clipboard."""
+
+from __future__ import annotations
+
+import os
+import subprocess
+
+import pytest
+
+from capture_helpers import (DETECT_HINT, client_window, drag, on_screen, overlay_window, start_capture, status,
+                             wait_overlay_at, xdotool)
+from harness import wait_until
+from screen import set_desktop, window_rect
+
+ROOT = (0, 0, 1920, 1080)
+DESKTOP = (0x33, 0x66, 0x99)
+BOX = (300, 200, 400, 300)
+
+# Counts the commands the overlay page sends, by name.
+COUNT_COMMANDS_JS = """
+    window.__sent = {};
+    const send = window.fetch;
+    window.fetch = (url, init) => {
+        const name = String(url).split("/ipc/")[1];
+        if (name) window.__sent[name] = (window.__sent[name] ?? 0) + 1;
+        return send(url, init);
+    };
+    return true;
+"""
+
+
+def button_centre(app, label: str):
+    box = app.eval(f"""
+        const b = document.querySelector('[aria-label="{label}"]')?.getBoundingClientRect();
+        return b ? [b.x + b.width / 2, b.y + b.height / 2] : null;
+    """, label="overlay-0")
+    assert box is not None, f"no button {label}"
+    return round(box[0]), round(box[1])
+
+
+def press_button(app, label: str):
+    x, y = button_centre(app, label)
+    xdotool("mousemove", str(x), str(y), "click", "1")
+
+
+def active(app, label: str) -> bool:
+    return app.eval(f"""return document.querySelector('[aria-label="{label}"]')?.classList.contains("active") ?? null;""",
+                    label="overlay-0")
+
+
+def clipboard_image(app):
+    """Width, height and RGB rows of the PNG on the clipboard."""
+    ppm = subprocess.run("xclip -selection clipboard -t image/png -o | convert png:- -depth 8 ppm:-", shell=True,
+                         capture_output=True, env={**os.environ, **app.env}, check=True).stdout
+    magic, w, h, depth, pixels = ppm.split(maxsplit=4)
+    assert magic == b"P6" and depth == b"255"
+    w, h = int(w), int(h)
+
+    def pixel(x, y):
+        i = (y * w + x) * 3
+        return tuple(pixels[i:i + 3])
+    return w, h, pixel
+
+
+def red(p) -> bool:
+    return p[0] > 200 and p[1] < 80 and p[2] < 80
+
+
+def overlay_closed(app) -> bool:
+    return not on_screen(window_rect(overlay_window(app, 0)))
+
+
+@pytest.fixture
+def editing(app):
+    """A capture of a plain desktop with BOX selected by a drag."""
+    set_desktop("#336699")
+    xdotool("mousemove", "1500", "900")
+    start_capture(app)
+    wait_overlay_at(app, 0, ROOT)
+    wait_until(lambda: status(app) == ["", DETECT_HINT], message="the detect hint")
+    x, y, w, h = BOX
+    drag((x, y), (x + w, y + h))
+    wait_until(lambda: status(app)[0] == f"{w} × {h} px", message="the box")
+    return app
+
+
+def test_a_drawn_rectangle_and_text_are_copied_at_their_image_pixels(editing):
+    app = editing
+    press_button(app, "사각형·원")
+    wait_until(lambda: active(app, "사각형·원"), message="the rectangle tool")
+    drag((350, 250), (450, 350))
+    press_button(app, "텍스트")
+    wait_until(lambda: active(app, "텍스트"), message="the text tool")
+    xdotool("mousemove", "500", "260", "click", "1")
+    wait_until(lambda: app.eval("return document.activeElement?.tagName", label="overlay-0") == "TEXTAREA",
+               message="the text box")
+    xdotool("type", "--delay", "20", "TEXT")
+    xdotool("key", "Return")  # a line break, not a copy
+    xdotool("type", "--delay", "20", "two")
+    xdotool("key", "ctrl+Return")
+    wait_until(lambda: app.eval("return document.querySelector('textarea') === null", label="overlay-0"),
+               message="the text committed")
+    assert not overlay_closed(app)
+    xdotool("key", "ctrl+c")
+    wait_until(lambda: overlay_closed(app), message="the overlay to close after the copy")
+
+    w, h, pixel = clipboard_image(app)
+    assert (w, h) == BOX[2:]
+    bx, by = BOX[:2]
+    # The 4-pixel outline is centred on the dragged edges (350..450 on screen, 50..150 in the copy).
+    for x, y in [(50, 100), (150, 100), (100, 50), (100, 150), (48, 100), (51, 100)]:
+        assert red(pixel(x, y)), (x, y, pixel(x, y))
+    for x, y in [(45, 100), (54, 100), (100, 100), (155, 100)]:
+        assert pixel(x, y) == DESKTOP, (x, y, pixel(x, y))
+    # Two lines of text from the press point on; nothing red above it or left of it.
+    text_x, text_y = 500 - bx, 260 - by
+    first = [pixel(x, y) for y in range(text_y, text_y + 30) for x in range(text_x, text_x + 80)]
+    second = [pixel(x, y) for y in range(text_y + 30, text_y + 60) for x in range(text_x, text_x + 80)]
+    assert sum(map(red, first)) > 30 and sum(map(red, second)) > 30
+    assert not any(red(pixel(x, text_y - 3)) for x in range(text_x, text_x + 80))
+    assert not any(red(pixel(text_x - 2, y)) for y in range(text_y, text_y + 60))
+
+
+def test_ctrl_c_twice_sends_one_copy(editing):
+    app = editing
+    app.eval(COUNT_COMMANDS_JS, label="overlay-0")
+    xdotool("key", "--delay", "0", "ctrl+c", "ctrl+c")
+    wait_until(lambda: overlay_closed(app), message="the overlay to close after the copy")
+    assert app.eval("return window.__sent", label="overlay-0").get("copy_image") == 1
+
+
+def test_a_failed_pin_keeps_the_overlay_and_says_why(editing):
+    app = editing
+    xdotool("key", "ctrl+t")
+    wait_until(lambda: status(app)[1].startswith("실패했습니다: "), message="the failure message")
+    assert status(app)[1] == "실패했습니다: 알 수 없는 명령입니다: pin_image"
+    assert not overlay_closed(app)
+
+
+def test_escape_in_the_hex_field_closes_the_overlay(editing):
+    app = editing
+    press_button(app, "펜")
+    wait_until(lambda: active(app, "펜"), message="the pen")
+    press_button(app, "사용자 색")
+    x, y = button_centre(app, "HEX 색")
+    xdotool("mousemove", str(x), str(y), "click", "1")
+    wait_until(lambda: app.eval("return document.activeElement?.getAttribute('aria-label')", label="overlay-0")
+               == "HEX 색", message="the HEX field focused")
+    xdotool("key", "Return")  # leaves the field and goes no further
+    wait_until(lambda: app.eval("return document.activeElement === document.body", label="overlay-0"),
+               message="the field to give up the keyboard")
+    assert not overlay_closed(app)
+    xdotool("mousemove", str(x), str(y), "click", "1")
+    xdotool("key", "Escape")
+    wait_until(lambda: overlay_closed(app), message="the overlay to close")
+
+
+def test_right_clicks_step_back_until_the_overlay_closes(editing):
+    app = editing
+    press_button(app, "펜")
+    wait_until(lambda: active(app, "펜"), message="the pen")
+    xdotool("mousemove", "500", "350", "click", "3")
+    wait_until(lambda: not active(app, "펜"), message="no tool")
+    assert status(app)[0] == "400 × 300 px"
+    xdotool("click", "3")
+    wait_until(lambda: status(app) == ["", DETECT_HINT], message="back in detect")
+    assert not overlay_closed(app)
+    xdotool("click", "3")
+    wait_until(lambda: overlay_closed(app), message="the overlay to close")
+
+
+def test_a_double_click_on_a_window_copies_its_frame(app):
+    set_desktop("#336699")
+    with client_window("400x200+300+200", "copy me"):
+        xdotool("mousemove", "1500", "900")
+        start_capture(app)
+        wait_overlay_at(app, 0, ROOT)
+        windows = app.invoke("get_windows", label="overlay-0")["ok"]
+        frame = next(w for w in windows if w["x"] <= 350 < w["x"] + w["w"] and w["y"] <= 250 < w["y"] + w["h"])
+        xdotool("mousemove", "350", "250", "click", "--repeat", "2", "--delay", "80", "1")
+        wait_until(lambda: overlay_closed(app), message="the overlay to close after the copy")
+    w, h, pixel = clipboard_image(app)
+    assert (w, h) == (frame["w"], frame["h"])
