@@ -2,7 +2,7 @@
 - building one pixelated or blurred copy of a screen-sized picture (gradients, noise and text)
   with `EffectCache`, for the stroke widths the tools use at scale 1 (8, 16, 32 image pixels);
 - frame time while a mosaic stroke grows by one point per animation frame over a large selection
-  box, the whole stroke repainted with `paintAnnotations` each frame;
+  box, shown through the overlay's own `AnnotationLayer` (which repaints only where it grew);
 - the first frame of a stroke on a fresh cache, which pays for building the copy;
 - for comparison, the engine steps a copy is made of, and frame time with no stroke at all.
 
@@ -107,7 +107,7 @@ def main() -> int:
         interval, paint = result["interval"], result["paint"]
         print(f"mosaic stroke, width 16, copy built, box {box}, {frames} frames:")
         print(row("  time between animation frames", interval))
-        print(row("  painting per frame (clear + whole stroke)", paint))
+        print(row("  painting per frame (where the stroke grew)", paint))
         quarter = max(1, frames // 4)
         print(row(f"  painting, first {quarter} frames", paint[:quarter]))
         print(row(f"  painting, last {quarter} frames", paint[-quarter:]))

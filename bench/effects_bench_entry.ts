@@ -1,4 +1,5 @@
 // Runs inside the overlay page: builds effect copies and paints a growing mosaic stroke per animation frame.
+import { AnnotationLayer } from "../pages/overlay/annotation_layer";
 import { EffectCache, blurSupported, makeSurface, paintAnnotations, type Picture } from "../pages/overlay/render/paint";
 import type { AreaRecord } from "../pages/overlay/annotate/model";
 import type { Rect } from "../pages/overlay/geometry";
@@ -101,12 +102,16 @@ function pointerAt(box: Rect, frame: number): { x: number; y: number } {
   return { x, y: box.y + 100 + ((frame * 4) % (box.h - 200)) };
 }
 
-/** Frame intervals and paint times while the stroke grows by one point per frame. */
+/** Frame intervals and paint times while the stroke grows by one point per frame, through the overlay's own layer. */
 async function drag(box: Rect, width: number, frames: number): Promise<{ interval: number[]; paint: number[] }> {
   const cache = new EffectCache(picture());
   settle(cache.mosaic(width));
-  const { canvas, ctx } = boxCanvas(box);
-  const record = stroke(width);
+  const layer = new AnnotationLayer();
+  for (const canvas of [layer.finished, layer.draft]) {
+    Object.assign(canvas.style, { position: "fixed", zIndex: "2147483647" });
+    document.body.append(canvas);
+  }
+  let record = stroke(width);
   const interval: number[] = [];
   const paint: number[] = [];
   try {
@@ -115,14 +120,15 @@ async function drag(box: Rect, width: number, frames: number): Promise<{ interva
       const now = await nextFrame();
       interval.push(now - last);
       last = now;
-      record.points.push(pointerAt(box, i));
+      // A new record per move, as the annotation controller makes one.
+      record = { ...record, points: [...record.points, pointerAt(box, i)] };
       const t0 = performance.now();
-      repaint(ctx, box, record, cache);
+      layer.show(box, 1, 1, [], record, cache);
       paint.push(performance.now() - t0);
     }
     await nextFrame();
   } finally {
-    canvas.remove();
+    layer.remove();
   }
   return { interval, paint };
 }

@@ -3,7 +3,7 @@ import { decodeRawCapture, emit, focusSelf, invoke, invokeBinary, listen, window
 import { DARK_QUERY, font, palette, type Palette } from "../shared/look";
 import { doubleClick, handleOverlayKey, middleClick, rightClick, wheel } from "./actions/key_map";
 import type { AnnotationPointerInput } from "./annotate/controller";
-import { INITIAL_CUSTOM, type Annotation } from "./annotate/model";
+import { INITIAL_CUSTOM, strokeWidth, type Annotation } from "./annotate/model";
 import { pickerShown } from "./annotate/options_panel";
 import { AnnotationLayer } from "./annotation_layer";
 import { CaptureLoader, type CaptureRecord } from "./capture_loader";
@@ -294,8 +294,24 @@ export function mount(root: HTMLElement): () => void {
     target.editor.focus();
   };
 
+  // A mosaic or blur copy takes a noticeable while at 4K: make it once the tool and width are chosen,
+  // so the stroke's first frame does not pay for it.
+  let preparedEffect = "";
+  const prepareEffect = (target: Surface, current: EditingState) => {
+    const tool = current.annotations.tool;
+    if ((tool !== "mosaic" && tool !== "blur") || current.selection.box === null) return;
+    const width = strokeWidth(tool, current.annotations.widthIndex, current.annotations.scale);
+    const key = `${tool} ${width}`;
+    if (key === preparedEffect) return;
+    preparedEffect = key;
+    window.setTimeout(() => {
+      if (surface === target) target.effects[tool](width);
+    }, 0);
+  };
+
   const afterInput = () => {
     if (!surface || !state) return;
+    prepareEffect(surface, state);
     const s = state.selection;
     const shape = pointerShape({ phase: s.phase, tool: state.annotations.tool, annotationHandle: state.selector.cursor, handle: s.cursor });
     if (surface.base.style.cursor !== shape) surface.base.style.cursor = shape;
@@ -340,11 +356,13 @@ export function mount(root: HTMLElement): () => void {
     state = null;
     drawnBase = "";
     drawnLens = "";
+    preparedEffect = "";
     announce(null);
     if (!surface) return;
     surface.editor?.remove();
     surface.column.element.remove();
     surface.annotations.remove();
+    surface.effects.dispose();
     surface.base.remove();
     surface.lens.remove();
     surface.bitmap.remove();

@@ -68,6 +68,7 @@ export class ToolbarColumn {
   private readonly actions: { action: ToolbarAction; el: HTMLButtonElement }[] = [];
   private panelKey = "";
   private placed = "";
+  private shownModel = "";
 
   constructor(parent: HTMLElement, private readonly commands: ColumnCommands) {
     this.element = element("div", "overlay-column", parent);
@@ -108,6 +109,10 @@ export class ToolbarColumn {
   }
 
   update(model: ColumnModel): void {
+    // Placing the column reads its size, which costs a layout: not on every frame of a stroke.
+    const modelKey = JSON.stringify(model);
+    if (modelKey === this.shownModel) return;
+    this.shownModel = modelKey;
     const column = this.element;
     if (!model.shown || model.box === null) {
       column.hidden = true;

@@ -29,12 +29,16 @@ COUNT_COMMANDS_JS = """
 """
 
 
+def toolbar_shown(app) -> bool:
+    return app.eval("return document.querySelector('.overlay-column')?.hidden === false", label="overlay-0")
+
+
 def button_centre(app, label: str):
     box = app.eval(f"""
         const b = document.querySelector('[aria-label="{label}"]')?.getBoundingClientRect();
         return b ? [b.x + b.width / 2, b.y + b.height / 2] : null;
     """, label="overlay-0")
-    assert box is not None, f"no button {label}"
+    assert box is not None and box != [0, 0], f"no button {label} on screen"
     return round(box[0]), round(box[1])
 
 
@@ -80,7 +84,8 @@ def editing(app):
     wait_until(lambda: status(app) == ["", DETECT_HINT], message="the detect hint")
     x, y, w, h = BOX
     drag((x, y), (x + w, y + h))
-    wait_until(lambda: status(app)[0] == f"{w} × {h} px", message="the box")
+    # The label shows while the drag is still being drawn; the toolbar only once the button is up.
+    wait_until(lambda: status(app)[0] == f"{w} × {h} px" and toolbar_shown(app), message="the box with its toolbar")
     return app
 
 

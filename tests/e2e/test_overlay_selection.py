@@ -53,8 +53,9 @@ def test_a_click_on_a_window_selects_exactly_its_frame(frozen):
     x, y, w, h = frame["x"], frame["y"], frame["w"], frame["h"]
     with Screen() as screen:
         # Quarter points: the handles sit on the corners and the middles of the edges.
+        # Below the frame lies the toolbar with its shadow.
         outside = [screen.pixel(x - 3, y + h // 4), screen.pixel(x + w + 3, y + h // 4),
-                   screen.pixel(x + w // 4, y + h + 3)]
+                   screen.pixel(x - 3, y + 3 * h // 4)]
         inside_body = screen.pixel(x + w // 2, y + h // 2)
     assert all(close_to(p, dimmed(DESKTOP)) for p in outside), outside
     assert inside_body == (255, 255, 255), "the client's white text area is not dimmed"

@@ -241,10 +241,13 @@ describe("effect cache", () => {
     const cache = new EffectCache(picture("image", 120, 60), { makeSurface: make });
     const first = cache.mosaic(8);
     expect(cache.mosaic(8)).toBe(first);
-    expect(made.map(({ w, h }) => [w, h])).toEqual([[20, 10], [120, 60]]);
-    expect(made[1].log).toContainEqual(["=imageSmoothingEnabled", false]);
+    // The copy, then halving steps down to the 20 × 10 grid, which is stretched back up unsmoothed.
+    expect(made.map(({ w, h }) => [w, h])).toEqual([[120, 60], [60, 30], [30, 15], [20, 10]]);
+    expect(made[0].log).toContainEqual(["=imageSmoothingEnabled", false]);
+    const count = made.length;
     cache.mosaic(32);
-    expect(made).toHaveLength(4);
+    expect(made.length).toBeGreaterThan(count);
+    expect(made.map(({ w, h }) => [w, h]).at(-1)).toEqual([5, 3]);
   });
 
   it("gives no copy when no surface can be made", () => {

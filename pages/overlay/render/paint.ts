@@ -144,6 +144,18 @@ export class EffectCache implements FilterSources {
     return this.blurs.get(width)!;
   }
 
+  /** Gives the copies' memory back at once rather than whenever the collector runs. */
+  dispose(): void {
+    for (const copies of [this.mosaics, this.blurs]) {
+      for (const copy of copies.values()) {
+        if (!copy) continue;
+        copy.width = 0;
+        copy.height = 0;
+      }
+      copies.clear();
+    }
+  }
+
   private makeMosaic(width: number): Picture | null {
     const { w, h } = this.size;
     const grid = mosaicGrid(this.size, width);

@@ -1,0 +1,64 @@
+// Where a stroke in progress can change between two frames: repainting only there keeps long strokes
+// cheap, because the engine recomposes every pixel of the page that a canvas marks as changed.
+import type { Rect } from "../geometry";
+import { around, boundingBox } from "../annotate/hit_test";
+import type { Annotation } from "../annotate/model";
+import { headLength } from "./arrow_geometry";
+
+/** Anti-aliased edges reach a little past the geometry. */
+const EDGE = 2;
+
+function inflate(r: Rect, by: number): Rect {
+  return { x: r.x - by, y: r.y - by, w: r.w + 2 * by, h: r.h + 2 * by };
+}
+
+export function union(a: Rect, b: Rect): Rect {
+  const x = Math.min(a.x, b.x);
+  const y = Math.min(a.y, b.y);
+  return { x, y, w: Math.max(a.x + a.w, b.x + b.w) - x, h: Math.max(a.y + a.h, b.y + b.h) - y };
+}
+
+/** Everything the record can paint. */
+export function paintedBounds(record: Annotation): Rect {
+  const head = record.kind === "arrow" ? headLength(record.style.width) : 0;
+  return inflate(boundingBox(record), head + EDGE);
+}
+
+function grewFrom(old: Annotation, next: Annotation): boolean {
+  if (!("points" in old) || !("points" in next) || old.kind !== next.kind || old.kind === "arrow") return false;
+  if (old.style.color !== next.style.color || old.style.width !== next.style.width) return false;
+  if ("fill" in old && "fill" in next && (old.fill || next.fill)) return false;
+  const before = old.points;
+  const after = next.points;
+  return before.length > 0 && before.length <= after.length && before.every((p, i) => p.x === after[i].x && p.y === after[i].y);
+}
+
+/** Image pixels where `next` painted alone can differ from `old` painted alone; null when nothing can. */
+export function draftDamage(old: Annotation | null, next: Annotation | null): Rect | null {
+  if (old === next) return null;
+  if (old === null) return paintedBounds(next!);
+  if (next === null) return paintedBounds(old);
+  if ("points" in old && "points" in next && grewFrom(old, next)) {
+    // Only the new segments change, plus the old end, whose cap becomes a join.
+    const fresh = next.points.slice(old.points.length - 1);
+    return inflate(around(fresh, next.style.width / 2), EDGE);
+  }
+  return union(paintedBounds(old), paintedBounds(next));
+}
+
+/** What to repaint: nothing, one area in image pixels, or the whole canvas. */
+export type Damage = "none" | Rect | "all";
+
+/** Records added on top, taken off the top or replaced in place repaint where they lie; other changes everywhere. */
+export function listDamage(old: readonly Annotation[], next: readonly Annotation[]): Damage {
+  const [short, long] = old.length <= next.length ? [old, next] : [next, old];
+  const areas: Rect[] = [];
+  for (let i = 0; i < long.length; i++) {
+    if (i < short.length && short[i] === long[i]) continue;
+    // Only the same list can shrink: a record gone from the middle moves everything above it down.
+    if (i < short.length && old.length !== next.length) return "all";
+    areas.push(paintedBounds(long[i]));
+    if (i < short.length) areas.push(paintedBounds(short[i]));
+  }
+  return areas.length === 0 ? "none" : areas.reduce(union);
+}
