@@ -1,8 +1,8 @@
 // The drawings over the frozen image: two canvases exactly over the box, so clipping is free and a
 // stroke in progress repaints only itself, never the finished drawings under it.
-import type { Rect } from "./geometry";
+import { overlaps, type Rect } from "./geometry";
 import type { Annotation } from "./annotate/model";
-import { draftDamage, listDamage, type Damage } from "./render/damage";
+import { draftChange, listDamage, paintedBounds } from "./render/damage";
 import { paintAnnotations, type FilterSources } from "./render/paint";
 
 interface Placement {
@@ -27,39 +27,49 @@ function place(canvas: HTMLCanvasElement, p: Placement, scale: number): CanvasRe
     canvas.width = w;
     canvas.height = h;
   }
-  Object.assign(canvas.style, {
-    display: "block",
-    left: `${p.box.x / scale}px`,
-    top: `${p.box.y / scale}px`,
-    width: `${p.box.w / scale}px`,
-    height: `${p.box.h / scale}px`,
-  });
+  // Placed again only when the box moves or the canvas was hidden.
+  const placed = `${p.key} ${scale}`;
+  if (canvas.dataset.placed !== placed || canvas.style.display === "none") {
+    canvas.dataset.placed = placed;
+    Object.assign(canvas.style, {
+      display: "block",
+      left: `${p.box.x / scale}px`,
+      top: `${p.box.y / scale}px`,
+      width: `${p.box.w / scale}px`,
+      height: `${p.box.h / scale}px`,
+    });
+  }
   return canvas.getContext("2d");
 }
 
-/** Clears `area` (image pixels; the whole canvas when null) and paints the records clipped to it. */
-function repaint(ctx: CanvasRenderingContext2D, p: Placement, area: Rect | null, records: readonly Annotation[], sources: FilterSources): void {
+/** The part of the canvas that is cleared first, in image pixels: all of it, one area, or none. */
+type Clearing = "all" | Rect | "nothing";
+
+/** Clears, then paints the records clipped to what was cleared. */
+function repaint(ctx: CanvasRenderingContext2D, p: Placement, clearing: Clearing, records: readonly Annotation[], sources: FilterSources): void {
   const { box, k } = p;
   ctx.save();
   try {
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    if (area) {
+    if (clearing === "all") {
+      ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
+    } else if (clearing !== "nothing") {
       // Whole device pixels, so the clip has no soft edge that would leave a seam.
-      const x = Math.floor((area.x - box.x) * k);
-      const y = Math.floor((area.y - box.y) * k);
-      const w = Math.ceil((area.x + area.w - box.x) * k) - x;
-      const h = Math.ceil((area.y + area.h - box.y) * k) - y;
+      const x = Math.floor((clearing.x - box.x) * k);
+      const y = Math.floor((clearing.y - box.y) * k);
+      const w = Math.ceil((clearing.x + clearing.w - box.x) * k) - x;
+      const h = Math.ceil((clearing.y + clearing.h - box.y) * k) - y;
       ctx.beginPath();
       ctx.rect(x, y, w, h);
       ctx.clip();
       ctx.clearRect(x, y, w, h);
-    } else {
-      ctx.clearRect(0, 0, ctx.canvas.width, ctx.canvas.height);
     }
     ctx.setTransform(k, 0, 0, k, -box.x * k, -box.y * k);
     // Device pixels match image pixels on a monitor's own scale; elsewhere the copies are resampled.
     ctx.imageSmoothingEnabled = k !== 1;
-    paintAnnotations(ctx, records, sources);
+    // The engine counts a path as changed wherever it lies, clipped or not: only paint what reaches the area.
+    const area = typeof clearing === "string" ? null : clearing;
+    paintAnnotations(ctx, area ? records.filter((r) => overlaps(paintedBounds(r), area)) : records, sources);
   } finally {
     ctx.restore();
   }
@@ -81,12 +91,18 @@ export class AnnotationLayer {
     // Both canvases stay shown while the box stays put: showing or hiding one makes the engine redo its whole area.
     const last = this.finishedShown;
     const fresh = last?.key !== p.key;
-    this.paint(this.finished, p, scale, fresh ? "all" : listDamage(last.records, finished), finished, sources);
+    const damage = fresh ? "all" : listDamage(last.records, finished);
+    if (damage !== "none") this.paint(this.finished, p, scale, damage, finished, sources);
     this.finishedShown = { key: p.key, records: finished };
     const lastDraft = this.draftShown;
-    const damage = lastDraft?.key !== p.key ? "all" : (draftDamage(lastDraft.record, draft) ?? "none");
-    this.paint(this.draft, p, scale, damage, draft ? [draft] : [], sources);
     this.draftShown = { key: p.key, record: draft };
+    if (lastDraft?.key !== p.key) {
+      this.paint(this.draft, p, scale, "all", draft ? [draft] : [], sources);
+      return;
+    }
+    const change = draftChange(lastDraft.record, draft);
+    if (change.kind === "add") this.paint(this.draft, p, scale, "nothing", [change.record], sources);
+    else if (change.kind === "repaint") this.paint(this.draft, p, scale, change.area, draft ? [draft] : [], sources);
   }
 
   remove(): void {
@@ -104,9 +120,8 @@ export class AnnotationLayer {
     this.draft.style.display = "none";
   }
 
-  private paint(canvas: HTMLCanvasElement, p: Placement, scale: number, damage: Damage, records: readonly Annotation[], sources: FilterSources): void {
-    if (damage === "none") return;
+  private paint(canvas: HTMLCanvasElement, p: Placement, scale: number, clearing: Clearing, records: readonly Annotation[], sources: FilterSources): void {
     const ctx = place(canvas, p, scale);
-    if (ctx) repaint(ctx, p, damage === "all" ? null : damage, records, sources);
+    if (ctx) repaint(ctx, p, clearing, records, sources);
   }
 }

@@ -69,3 +69,8 @@ export function containsInclusive(r: Rect, p: Point): boolean {
 export function samePlace(a: Point, b: Point): boolean {
   return Math.abs(b.x - a.x) < CLICK_SLOP && Math.abs(b.y - a.y) < CLICK_SLOP;
 }
+
+/** Whether two rectangles share any area. */
+export function overlaps(a: Rect, b: Rect): boolean {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}

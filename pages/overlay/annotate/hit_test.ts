@@ -83,7 +83,7 @@ export function topmostHit(records: readonly Annotation[], p: Point, t: number):
   return null;
 }
 
-export function around(points: readonly Point[], margin: number): Rect {
+function around(points: readonly Point[], margin: number): Rect {
   const xs = points.map((q) => q.x);
   const ys = points.map((q) => q.y);
   const x = Math.min(...xs) - margin;

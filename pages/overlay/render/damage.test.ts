@@ -1,43 +1,56 @@
 import { describe, expect, it } from "vitest";
 import type { Annotation } from "../annotate/model";
-import { draftDamage, listDamage } from "./damage";
+import { draftChange, listDamage } from "./damage";
 
 const style = { color: "red", width: 4 };
 const pts = (...xy: number[]) => Array.from({ length: xy.length / 2 }, (_, i) => ({ x: xy[2 * i], y: xy[2 * i + 1] }));
 const pen = (...xy: number[]): Annotation => ({ kind: "pen", id: 0, style, points: pts(...xy) });
 
-describe("damage of a stroke in progress", () => {
-  it.each<[string, Annotation | null, Annotation | null, [number, number, number, number] | null]>([
-    ["nothing before: all of the new record", null, pen(10, 10, 50, 10), [6, 6, 48, 8]],
-    ["nothing after: all of the old record", pen(10, 10, 50, 10), null, [6, 6, 48, 8]],
-    ["a grown stroke: only from its old end on", pen(0, 0, 500, 0, 500, 300), pen(0, 0, 500, 0, 500, 300, 520, 310), [496, 296, 28, 18]],
-    ["a new colour repaints the whole of both", pen(0, 0, 10, 0), { ...pen(0, 0, 10, 0, 20, 0), style: { color: "blue", width: 4 } } as Annotation, [-4, -4, 28, 8]],
+type Expected = "none" | ["add", number[]] | ["repaint", [number, number, number, number]];
+
+function outcome(old: Annotation | null, next: Annotation | null): Expected {
+  const c = draftChange(old, next);
+  if (c.kind === "none") return "none";
+  if (c.kind === "add") return ["add", (c.record as { points: { x: number; y: number }[] }).points.flatMap((p) => [p.x, p.y])];
+  return ["repaint", [c.area.x, c.area.y, c.area.w, c.area.h]];
+}
+
+describe("catching up with a stroke in progress", () => {
+  const translucent = { color: "rgb(255 0 0 / 0.5)", width: 4 };
+  const mosaic = (...xy: number[]): Annotation => ({ kind: "mosaic", id: 0, style, points: pts(...xy), fill: false });
+  const marker = (...xy: number[]): Annotation => ({ kind: "marker", id: 0, style, points: pts(...xy), fill: false });
+  it.each<[string, Annotation | null, Annotation | null, Expected]>([
+    ["a finished stroke clears its bounds", pen(1, 1), null, ["repaint", [-3, -3, 8, 8]]],
+    ["a first record repaints its bounds", null, pen(10, 10, 50, 10), ["repaint", [6, 6, 48, 8]]],
+    ["an opaque grown stroke adds its new segments and the one before", pen(0, 0, 5, 0, 9, 0), pen(0, 0, 5, 0, 9, 0, 20, 3), ["add", [5, 0, 9, 0, 20, 3]]],
+    ["a one-point stroke that grew adds from its start", mosaic(7, 7), mosaic(7, 7, 9, 9), ["add", [7, 7, 9, 9]]],
+    ["a grown highlighter repaints: overlaps must not darken", marker(0, 0, 10, 0), marker(0, 0, 10, 0, 20, 0), ["repaint", [-4, -4, 28, 8]]],
     [
-      "a snapped stroke replaces its points: both whole",
-      pen(0, 0, 5, 5, 9, 2),
-      pen(0, 0, 30, 0),
-      [-4, -4, 38, 13],
+      "a grown see-through pen repaints",
+      { ...pen(0, 0, 10, 0), style: translucent },
+      { ...pen(0, 0, 10, 0, 20, 0), style: translucent },
+      ["repaint", [-4, -4, 28, 8]],
     ],
+    ["a snapped stroke replaces its points", pen(0, 0, 5, 5, 9, 2), pen(0, 0, 30, 0), ["repaint", [-4, -4, 38, 13]]],
     [
       "an arrow's head moves with its end",
       { kind: "arrow", id: 0, style, points: pts(0, 0, 100, 0) },
       { kind: "arrow", id: 0, style, points: pts(0, 0, 100, 0, 120, 0) },
-      [-20, -20, 160, 40],
+      ["repaint", [-20, -20, 160, 40]],
     ],
     [
-      "a filled area is a rectangle: both whole",
+      "a filled area is a rectangle",
       { kind: "mosaic", id: 0, style, points: pts(0, 0, 100, 50), fill: true },
-      { kind: "mosaic", id: 0, style, points: pts(0, 0, 100, 50, 120, 60), fill: true },
-      [-4, -4, 128, 68],
+      { kind: "mosaic", id: 0, style, points: pts(0, 0, 100, 60), fill: true },
+      ["repaint", [-4, -4, 108, 68]],
     ],
   ])("%s", (_, old, next, expected) => {
-    const r = draftDamage(old, next);
-    expect(r && [r.x, r.y, r.w, r.h]).toEqual(expected);
+    expect(outcome(old, next)).toEqual(expected);
   });
 
   it("an unchanged record needs nothing", () => {
     const same = pen(1, 1);
-    expect(draftDamage(same, same)).toBeNull();
+    expect(outcome(same, same)).toBe("none");
   });
 });
 

@@ -1,7 +1,7 @@
-// Where a stroke in progress can change between two frames: repainting only there keeps long strokes
-// cheap, because the engine recomposes every pixel of the page that a canvas marks as changed.
+// Where drawings change between two frames: repainting only there keeps drawing cheap, because the
+// engine recomposes every pixel of the page that a canvas marks as changed.
 import type { Rect } from "../geometry";
-import { around, boundingBox } from "../annotate/hit_test";
+import { boundingBox } from "../annotate/hit_test";
 import type { Annotation } from "../annotate/model";
 import { headLength } from "./arrow_geometry";
 
@@ -33,17 +33,32 @@ function grewFrom(old: Annotation, next: Annotation): boolean {
   return before.length > 0 && before.length <= after.length && before.every((p, i) => p.x === after[i].x && p.y === after[i].y);
 }
 
-/** Image pixels where `next` painted alone can differ from `old` painted alone; null when nothing can. */
-export function draftDamage(old: Annotation | null, next: Annotation | null): Rect | null {
-  if (old === next) return null;
-  if (old === null) return paintedBounds(next!);
-  if (next === null) return paintedBounds(old);
-  if ("points" in old && "points" in next && grewFrom(old, next)) {
-    // Only the new segments change, plus the old end, whose cap becomes a join.
-    const fresh = next.points.slice(old.points.length - 1);
-    return inflate(around(fresh, next.style.width / 2), EDGE);
+/** An opacity under 1 at the end of a custom colour, as in rgb(255 0 0 / 0.5). */
+const SEE_THROUGH = /\/\s*(0|0?\.\d+)\s*\)$/;
+
+/** Painting it twice over the same place looks like painting it once. */
+function opaque(record: Annotation): boolean {
+  if (record.kind === "marker") return false;
+  if (record.kind === "mosaic" || record.kind === "blur" || record.kind === "eraser") return true;
+  return !SEE_THROUGH.test(record.style.color);
+}
+
+/**
+ * How the canvas of the stroke in progress catches up from `old` to `next`. The engine marks the whole
+ * bounds of any path it strokes as changed, clip or not, so a long stroke must not be stroked whole on
+ * every move: an opaque stroke that only grew gets just its new segments painted over it.
+ */
+export type DraftChange = { kind: "none" } | { kind: "add"; record: Annotation } | { kind: "repaint"; area: Rect };
+
+export function draftChange(old: Annotation | null, next: Annotation | null): DraftChange {
+  if (old === next) return { kind: "none" };
+  if (next === null) return { kind: "repaint", area: paintedBounds(old!) };
+  if (old === null) return { kind: "repaint", area: paintedBounds(next) };
+  if ("points" in old && "points" in next && grewFrom(old, next) && opaque(next)) {
+    // From the segment before the old end, so the old end's cap becomes a proper join.
+    return { kind: "add", record: { ...next, points: next.points.slice(Math.max(0, old.points.length - 2)) } };
   }
-  return union(paintedBounds(old), paintedBounds(next));
+  return { kind: "repaint", area: union(paintedBounds(old), paintedBounds(next)) };
 }
 
 /** What to repaint: nothing, one area in image pixels, or the whole canvas. */
