@@ -9,7 +9,7 @@ import pytest
 
 from capture_helpers import (DETECT_HINT, client_window, drag, on_screen, overlay_window, start_capture, status,
                              wait_overlay_at, xdotool)
-from harness import wait_until
+from harness import make_env, start_app, stop_app, wait_until
 from screen import set_desktop, window_rect
 
 ROOT = (0, 0, 1920, 1080)
@@ -36,7 +36,8 @@ def toolbar_shown(app) -> bool:
 def button_centre(app, label: str):
     box = app.eval(f"""
         const b = document.querySelector('[aria-label="{label}"]')?.getBoundingClientRect();
-        return b ? [b.x + b.width / 2, b.y + b.height / 2] : null;
+        const r = window.devicePixelRatio;
+        return b ? [(b.x + b.width / 2) * r, (b.y + b.height / 2) * r] : null;
     """, label="overlay-0")
     assert box is not None and box != [0, 0], f"no button {label} on screen"
     return round(box[0]), round(box[1])
@@ -74,8 +75,7 @@ def overlay_closed(app) -> bool:
     return not on_screen(window_rect(overlay_window(app, 0)))
 
 
-@pytest.fixture
-def editing(app):
+def open_box(app):
     """A capture of a plain desktop with BOX selected by a drag."""
     set_desktop("#336699")
     xdotool("mousemove", "1500", "900")
@@ -86,11 +86,46 @@ def editing(app):
     drag((x, y), (x + w, y + h))
     # The label shows while the drag is still being drawn; the toolbar only once the button is up.
     wait_until(lambda: status(app)[0] == f"{w} × {h} px" and toolbar_shown(app), message="the box with its toolbar")
+
+
+@pytest.fixture
+def editing(app):
+    open_box(app)
     return app
 
 
-def test_a_drawn_rectangle_and_text_are_copied_at_their_image_pixels(editing):
-    app = editing
+@pytest.mark.parametrize("gdk_scale", [1, 2])
+def test_a_drawn_rectangle_and_text_are_copied_at_their_image_pixels(tmp_path, gdk_scale):
+    env = make_env(tmp_path)
+    env["GDK_SCALE"] = str(gdk_scale)
+    app = start_app(env, tmp_path / "app.stderr")
+    try:
+        open_box(app)
+        draw_rectangle_and_text(app)
+        xdotool("key", "ctrl+c")
+        wait_until(lambda: overlay_closed(app), message="the overlay to close after the copy")
+        w, h, pixel = clipboard_image(app)
+    finally:
+        assert stop_app(app) == 0
+
+    assert (w, h) == BOX[2:]
+    bx, by = BOX[:2]
+    # The outline, 4 view pixels wide, is centred on the dragged edges (350..450 on screen, 50..150 in the copy).
+    half = 2 * gdk_scale
+    for x, y in [(50, 100), (150, 100), (100, 50), (100, 150), (50 - half + 1, 100), (50 + half - 1, 100)]:
+        assert red(pixel(x, y)), (x, y, pixel(x, y))
+    for x, y in [(50 - half - 3, 100), (50 + half + 3, 100), (100, 100), (155 + half, 100)]:
+        assert pixel(x, y) == DESKTOP, (x, y, pixel(x, y))
+    # Two lines of text from the press point on; nothing red above it or left of it.
+    text_x, text_y, line = 500 - bx, 260 - by, 30 * gdk_scale
+    first = [pixel(x, y) for y in range(text_y, text_y + line) for x in range(text_x, text_x + 80)]
+    second = [pixel(x, y) for y in range(text_y + line, text_y + 2 * line) for x in range(text_x, text_x + 80)]
+    assert sum(map(red, first)) > 30 and sum(map(red, second)) > 30
+    assert not any(red(pixel(x, text_y - 3)) for x in range(text_x, text_x + 80))
+    assert not any(red(pixel(text_x - 2, y)) for y in range(text_y, text_y + 2 * line))
+
+
+def draw_rectangle_and_text(app):
     press_button(app, "사각형·원")
     wait_until(lambda: active(app, "사각형·원"), message="the rectangle tool")
     drag((350, 250), (450, 350))
@@ -106,24 +141,6 @@ def test_a_drawn_rectangle_and_text_are_copied_at_their_image_pixels(editing):
     wait_until(lambda: app.eval("return document.querySelector('textarea') === null", label="overlay-0"),
                message="the text committed")
     assert not overlay_closed(app)
-    xdotool("key", "ctrl+c")
-    wait_until(lambda: overlay_closed(app), message="the overlay to close after the copy")
-
-    w, h, pixel = clipboard_image(app)
-    assert (w, h) == BOX[2:]
-    bx, by = BOX[:2]
-    # The 4-pixel outline is centred on the dragged edges (350..450 on screen, 50..150 in the copy).
-    for x, y in [(50, 100), (150, 100), (100, 50), (100, 150), (48, 100), (51, 100)]:
-        assert red(pixel(x, y)), (x, y, pixel(x, y))
-    for x, y in [(45, 100), (54, 100), (100, 100), (155, 100)]:
-        assert pixel(x, y) == DESKTOP, (x, y, pixel(x, y))
-    # Two lines of text from the press point on; nothing red above it or left of it.
-    text_x, text_y = 500 - bx, 260 - by
-    first = [pixel(x, y) for y in range(text_y, text_y + 30) for x in range(text_x, text_x + 80)]
-    second = [pixel(x, y) for y in range(text_y + 30, text_y + 60) for x in range(text_x, text_x + 80)]
-    assert sum(map(red, first)) > 30 and sum(map(red, second)) > 30
-    assert not any(red(pixel(x, text_y - 3)) for x in range(text_x, text_x + 80))
-    assert not any(red(pixel(text_x - 2, y)) for y in range(text_y, text_y + 60))
 
 
 def test_ctrl_c_twice_sends_one_copy(editing):
