@@ -13,12 +13,11 @@ import { MAGNIFIER_SIZE, PICTURE, RADIUS, ZOOM, magnifierScene, type MagnifierSc
 import { findRule, keyInput, pixelKeyReleaseRules, type KeyRule } from "./overlay_keys";
 import { dispatchPointer, type PointerKind } from "./pointer_dispatch";
 import { pointerShape } from "./pointer_shape";
-import { EffectCache, encodePng, exportRegion, paintSelectionIndicator } from "./render/paint";
+import { EffectCache, NO_SURFACE, encodePng, exportRegion, paintSelectionIndicator } from "./render/paint";
 import { HANDLE_SIZE, PILL_HEIGHT, PILL_PADDING, baseScene, dimBands, messagePillTop, type BaseScene } from "./scene";
 import { TextEditor } from "./text_editor";
 import { ToolbarColumn, type ColumnCommands, type ColumnModel } from "./toolbar_column";
 
-const NO_CANVAS = "캔버스를 만들 수 없습니다";
 const TEXT_SIZE = 13;
 const READOUT_TEXT_SIZE = 12;
 const PILL_RADIUS = 6;
@@ -38,7 +37,7 @@ interface Surface {
 
 function context(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
   const ctx = canvas.getContext("2d");
-  if (!ctx) throw new Error(NO_CANVAS);
+  if (!ctx) throw new Error(NO_SURFACE);
   return ctx;
 }
 
@@ -327,7 +326,7 @@ export function mount(root: HTMLElement): () => void {
     changed: requestDraw,
     commands: { invoke, invokeBinary },
     composePng: async (box, records) => {
-      if (!surface) throw new Error("캔버스를 만들지 못했습니다");
+      if (!surface) throw new Error(NO_SURFACE);
       return encodePng(exportRegion(surface.bitmap, records, box, { sources: surface.effects }));
     },
     measureLine,
