@@ -88,7 +88,7 @@ describe("editing state", () => {
     t.state.chooseGroup(["rect", "ellipse"]);
     t.drag([5, 5], [20, 20]);
     expect(t.state.annotations.shapes).toHaveLength(1);
-    t.state.resetAll();
+    t.state.resetToDetect();
     expect(t.state.phase()).toBe("detect");
     expect(t.state.selection.box).toBeNull();
     expect(t.state.annotations.shapes).toEqual([]);

@@ -94,11 +94,7 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
     this.ports.changed();
   }
 
-  /** Another overlay started a selection: only one window keeps one. */
-  resetAll(): void {
-    this.resetToDetect();
-  }
-
+  /** Selection, drawings, history and annotation selection all go; also when another overlay starts a selection. */
   resetToDetect(): void {
     this.discardAnnotations();
     this.selection.reset();

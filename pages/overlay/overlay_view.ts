@@ -520,7 +520,7 @@ export function mount(root: HTMLElement): () => void {
     listen("capture:end", () => loader.end()),
     listen("capture:active", (label) => {
       if (!state || label === windowLabel()) return;
-      state.resetAll();
+      state.resetToDetect();
       afterInput();
     }),
   ];
