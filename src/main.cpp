@@ -1,3 +1,3 @@
-#include "platform/linux/linux_platform.h"
+#include "launch/run_veltrox.h"
 
 int main(int argc, char** argv) { return veltrox::run_veltrox(argc, argv); }

@@ -11,7 +11,6 @@
 
 namespace veltrox {
 
-inline constexpr const char* kAppId = "dev.qorin.veltrox";
 inline constexpr const char* kMainTitle = "veltrox 설정";
 inline constexpr Size kMainSize{560, 520};
 

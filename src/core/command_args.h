@@ -8,8 +8,9 @@
 #include <tuple>
 #include <type_traits>
 
-#include "core/command.h"
-#include "core/rect.h"
+#include "base/call.h"
+#include "base/result.h"
+#include "base/rect.h"
 
 namespace veltrox {
 

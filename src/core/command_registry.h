@@ -3,10 +3,15 @@
 #include <map>
 #include <string>
 
-#include "core/command.h"
+#include "base/call.h"
 #include "core/worker_pool.h"
 
 namespace veltrox {
+
+// Where a command runs: quick ones as they arrive, the rest on the worker pool.
+enum class Exec { quick, worker };
+
+using CommandFn = std::function<Answer(const Call&)>;
 
 // Commands by exact name; each module registers the ones it owns.
 class CommandRegistry {

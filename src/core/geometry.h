@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/rect.h"
-#include "core/result.h"
+#include "base/rect.h"
+#include "base/result.h"
 
 namespace veltrox {
 

@@ -2,7 +2,8 @@
 #include <cstdint>
 #include <span>
 
-#include "core/image.h"
+#include "base/image.h"
+#include "base/result.h"
 
 namespace veltrox {
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <vector>
 
-#include "core/command.h"
-#include "core/rect.h"
-#include "core/result.h"
+#include "base/bytes.h"
+#include "base/rect.h"
+#include "base/result.h"
 #include "platform/screen_grab.h"
 
 namespace veltrox {

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace veltrox {
 

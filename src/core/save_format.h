@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/command.h"
+#include "base/bytes.h"
+#include "base/result.h"
 #include "platform/known_folders.h"
 
 namespace veltrox {

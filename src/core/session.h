@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/command.h"
+#include "base/bytes.h"
 #include "core/poison_lock.h"
-#include "core/rect.h"
+#include "base/rect.h"
 
 namespace veltrox {
 

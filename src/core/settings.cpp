@@ -9,7 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/command.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "platform/file_writes.h"
 
 namespace veltrox {

@@ -1,7 +1,5 @@
 #include "core/settings_store.h"
 
-#include "core/app.h"
-
 namespace veltrox {
 
 SettingsStore::SettingsStore(std::filesystem::path file, Settings initial)

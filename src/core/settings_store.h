@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/command.h"
+#include "base/json.h"
+#include "base/result.h"
 #include "core/poison_lock.h"
 #include "core/settings.h"
 #include "platform/autostart.h"
@@ -35,6 +36,9 @@ private:
     PoisonLock<Settings> settings_;
     PoisonLock<std::vector<std::string>> failed_;
 };
+
+// The folder the settings live in under the configuration home.
+inline constexpr const char* kAppId = "dev.qorin.veltrox";
 
 // <config home>/dev.qorin.veltrox/settings.json
 Result<std::filesystem::path> settings_file_path(KnownFolders& folders);

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "core/rect.h"
+#include "base/rect.h"
 #include "platform/window_host.h"
 
 namespace veltrox {

@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "core/result.h"
-#include "core/image.h"
+#include "base/result.h"
+#include "base/image.h"
 
 namespace veltrox {
 

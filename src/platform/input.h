@@ -1,6 +1,6 @@
 #pragma once
-#include "core/rect.h"
-#include "core/result.h"
+#include "base/rect.h"
+#include "base/result.h"
 
 namespace veltrox {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace veltrox {
 

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/command.h"
-#include "core/rect.h"
-#include "core/result.h"
+#include "base/bytes.h"
+#include "base/rect.h"
+#include "base/result.h"
 
 namespace veltrox {
 

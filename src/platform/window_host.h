@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/command.h"
-#include "core/rect.h"
-#include "core/result.h"
+#include "base/call.h"
+#include "base/rect.h"
+#include "base/result.h"
 
 namespace veltrox {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "core/rect.h"
+#include "base/rect.h"
 
 namespace veltrox {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include "core/geometry.h"
 #include "core/monitor_grab.h"
-#include "core/raw_capture.h"
+#include "base/raw_capture.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_window_host.h"
 

@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "core/command_args.h"
-#include "platform/linux/linux_platform.h"
+#include "launch/run_veltrox.h"
 
 using namespace veltrox;
 

@@ -2,7 +2,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/raw_capture.h"
+#include "base/raw_capture.h"
 #include "platform/input.h"
 #include "platform/screen_grab.h"
 #include "platform/window_list.h"

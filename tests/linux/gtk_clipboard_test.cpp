@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/gtk_clipboard.h"
-#include "platform/linux/gtk_window_host.h"
+#include "linux/gtk_clipboard.h"
+#include "linux/gtk_window_host.h"
 
 namespace veltrox {
 

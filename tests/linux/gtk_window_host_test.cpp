@@ -18,7 +18,7 @@
 #undef Status
 
 #include "core/window_placement.h"
-#include "platform/linux/gtk_window_host.h"
+#include "linux/gtk_window_host.h"
 
 namespace veltrox {
 

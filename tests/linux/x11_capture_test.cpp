@@ -24,10 +24,10 @@
 #include <X11/extensions/Xrandr.h>
 #undef Status
 
-#include "core/raw_capture.h"
-#include "platform/linux/x11_grab.h"
-#include "platform/linux/x11_input.h"
-#include "platform/linux/x11_window_list.h"
+#include "base/raw_capture.h"
+#include "linux/x11_grab.h"
+#include "linux/x11_input.h"
+#include "linux/x11_window_list.h"
 
 namespace veltrox {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "platform/linux/x11_display.h"
+#include "linux/x11_display.h"
 #include "platform/screen_grab.h"
 
 namespace veltrox {

@@ -1,4 +1,4 @@
-#include "platform/linux/gtk_clipboard.h"
+#include "linux/gtk_clipboard.h"
 
 #include <gtk/gtk.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/clipboard.h"
-#include "platform/linux/ui_thread.h"
+#include "linux/ui_thread.h"
 
 namespace veltrox {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_window_list.h"
+#include "linux/x11_window_list.h"
 
 #include <unistd.h>
 

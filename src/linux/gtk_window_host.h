@@ -7,7 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "platform/linux/ui_thread.h"
+#include "linux/ui_thread.h"
 #include "platform/window_host.h"
 
 namespace veltrox {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/command.h"
+#include "base/bytes.h"
 
 namespace veltrox {
 

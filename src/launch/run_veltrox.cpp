@@ -1,41 +1,18 @@
-#include "platform/linux/linux_platform.h"
+#include "launch/run_veltrox.h"
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <string_view>
 
-#include <gtk/gtk.h>
-
 #include "core/diagnostics.h"
-#include "platform/linux/gtk_clipboard.h"
-#include "platform/linux/gtk_dialogs.h"
-#include "platform/linux/unix_instance_channel.h"
-#include "platform/linux/x11_grab.h"
-#include "platform/linux/x11_input.h"
-#include "platform/linux/x11_window_list.h"
-#include "platform/linux/xdg_known_folders.h"
+#include "linux/linux_platform.h"
+#include "linux/unix_instance_channel.h"
 
 namespace veltrox {
 
 namespace {
-
-std::filesystem::path executable_dir() {
-    std::error_code error;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : exe.parent_path();
-}
-
-void set_default_icons() {
-    GList* icons = nullptr;
-    for (const char* name : {"/dev/qorin/veltrox/assets/icon-128.png", "/dev/qorin/veltrox/assets/icon-256.png"}) {
-        if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(name, nullptr)) icons = g_list_append(icons, icon);
-    }
-    gtk_window_set_default_icon_list(icons);
-    g_list_free_full(icons, g_object_unref);
-}
 
 constexpr std::string_view kUsage =
     "usage: veltrox [capture | settings | quit]\n"
@@ -55,19 +32,6 @@ int run_client(UnixInstanceChannel& channel, std::string_view request) {
 }
 
 }  // namespace
-
-Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
-    Platform platform;
-    platform.window_host = std::make_unique<GtkWindowHost>(executable_dir() / "webext");
-    platform.instance = std::move(instance);
-    platform.screen_grab = std::make_unique<X11ScreenGrab>();
-    platform.window_list = std::make_unique<X11WindowList>();
-    platform.input = std::make_unique<X11Input>();
-    platform.clipboard = std::make_unique<GtkClipboard>();
-    platform.dialogs = std::make_unique<GtkDialogs>();
-    platform.known_folders = std::make_unique<XdgKnownFolders>();
-    return platform;
-}
 
 int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowHost&)>& extend) {
     auto channel = std::make_unique<UnixInstanceChannel>();
@@ -89,12 +53,10 @@ int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowH
         return 0;
     }
 
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(&argc, &argv)) {
-        std::cerr << "veltrox: cannot open the X display (is DISPLAY set?)\n";
+    if (auto started = start_toolkit(argc, argv); !started) {
+        std::cerr << "veltrox: " << started.error() << '\n';
         return 1;
     }
-    set_default_icons();
     Platform platform = make_linux_platform(std::move(channel));
     App app(platform);
     if (extend) extend(app, static_cast<GtkWindowHost&>(*platform.window_host));

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_input.h"
+#include "linux/x11_input.h"
 
 #include <cstdlib>
 #include <string>

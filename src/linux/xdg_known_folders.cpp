@@ -1,4 +1,4 @@
-#include "platform/linux/xdg_known_folders.h"
+#include "linux/xdg_known_folders.h"
 
 #include <glib.h>
 

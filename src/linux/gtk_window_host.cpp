@@ -1,4 +1,4 @@
-#include "platform/linux/gtk_window_host.h"
+#include "linux/gtk_window_host.h"
 
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/linux/app_scheme.h"
+#include "linux/app_scheme.h"
 
 namespace veltrox {
 

@@ -4,8 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "core/command.h"
-#include "core/result.h"
+#include "base/bytes.h"
+#include "base/result.h"
 
 namespace veltrox {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/input.h"
-#include "platform/linux/x11_display.h"
+#include "linux/x11_display.h"
 
 namespace veltrox {
 

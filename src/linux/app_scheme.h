@@ -5,7 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/linux/ui_thread.h"
+#include "linux/ui_thread.h"
 #include "platform/window_host.h"
 
 namespace veltrox {

@@ -1,4 +1,4 @@
-#include "platform/linux/shared_memory_delivery.h"
+#include "linux/shared_memory_delivery.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

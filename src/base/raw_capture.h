@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/command.h"
-#include "core/result.h"
+#include "base/bytes.h"
+#include "base/result.h"
 
 namespace veltrox {
 

@@ -1,20 +1,13 @@
 #pragma once
-#include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <variant>
-#include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "core/result.h"
+#include "base/bytes.h"
+#include "base/json.h"
 
 namespace veltrox {
-
-using Json = nlohmann::json;
-using Bytes = std::vector<uint8_t>;
 
 // A binary request: the raw body with its request headers (names lower-case).
 struct RawBody {
@@ -22,6 +15,7 @@ struct RawBody {
     std::map<std::string, std::string> headers;
 };
 
+// A page command as the window host delivers it.
 struct Call {
     std::string name;
     std::string label;  // the calling window
@@ -44,10 +38,5 @@ struct Answer {
     static Answer raw(Bytes b) { return raw(std::make_shared<const Bytes>(std::move(b))); }
     static Answer failure(std::string text) { return Answer{Kind::error, nullptr, {}, std::move(text)}; }
 };
-
-// Where a command runs: quick ones as they arrive, the rest on the worker pool.
-enum class Exec { quick, worker };
-
-using CommandFn = std::function<Answer(const Call&)>;
 
 }  // namespace veltrox

@@ -1,4 +1,4 @@
-#include "platform/linux/x11_display.h"
+#include "linux/x11_display.h"
 
 #include <atomic>
 

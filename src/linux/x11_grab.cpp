@@ -1,4 +1,4 @@
-#include "platform/linux/x11_grab.h"
+#include "linux/x11_grab.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/raw_capture.h"
+#include "base/raw_capture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,4 +1,4 @@
-#include "platform/linux/app_scheme.h"
+#include "linux/app_scheme.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 
 #include <libsoup/soup.h>
 
-#include "platform/linux/shared_memory_delivery.h"
+#include "linux/shared_memory_delivery.h"
 
 namespace veltrox {
 

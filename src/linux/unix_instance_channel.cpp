@@ -1,4 +1,4 @@
-#include "platform/linux/unix_instance_channel.h"
+#include "linux/unix_instance_channel.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -2,8 +2,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/rect.h"
-#include "core/result.h"
+#include "base/rect.h"
+#include "base/result.h"
 
 // Kept opaque so users of this header do not inherit Xlib's macros.
 typedef struct _XDisplay Display;

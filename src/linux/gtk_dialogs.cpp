@@ -1,4 +1,4 @@
-#include "platform/linux/gtk_dialogs.h"
+#include "linux/gtk_dialogs.h"
 
 #include <gtk/gtk.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/linux/x11_display.h"
+#include "linux/x11_display.h"
 #include "platform/window_list.h"
 
 namespace veltrox {

@@ -1,0 +1,55 @@
+#include "linux/linux_platform.h"
+
+#include <filesystem>
+
+#include <gtk/gtk.h>
+
+#include "linux/gtk_clipboard.h"
+#include "linux/gtk_dialogs.h"
+#include "linux/x11_grab.h"
+#include "linux/x11_input.h"
+#include "linux/x11_window_list.h"
+#include "linux/xdg_known_folders.h"
+
+namespace veltrox {
+
+namespace {
+
+std::filesystem::path executable_dir() {
+    std::error_code error;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : exe.parent_path();
+}
+
+void set_default_icons() {
+    GList* icons = nullptr;
+    for (const char* name : {"/dev/qorin/veltrox/assets/icon-128.png", "/dev/qorin/veltrox/assets/icon-256.png"}) {
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(name, nullptr)) icons = g_list_append(icons, icon);
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
+}  // namespace
+
+Status start_toolkit(int& argc, char**& argv) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv)) return fail("cannot open the X display (is DISPLAY set?)");
+    set_default_icons();
+    return {};
+}
+
+Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
+    Platform platform;
+    platform.window_host = std::make_unique<GtkWindowHost>(executable_dir() / "webext");
+    platform.instance = std::move(instance);
+    platform.screen_grab = std::make_unique<X11ScreenGrab>();
+    platform.window_list = std::make_unique<X11WindowList>();
+    platform.input = std::make_unique<X11Input>();
+    platform.clipboard = std::make_unique<GtkClipboard>();
+    platform.dialogs = std::make_unique<GtkDialogs>();
+    platform.known_folders = std::make_unique<XdgKnownFolders>();
+    return platform;
+}
+
+}  // namespace veltrox
