@@ -5,8 +5,8 @@
 #include "core/capture_session.h"
 #include "core/command_registry.h"
 #include "core/output.h"
-#include "core/settings_store.h"
 #include "core/session.h"
+#include "core/settings_store.h"
 #include "platform/platform.h"
 
 namespace veltrox {

@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "base/call.h"
-#include "base/result.h"
 #include "base/rect.h"
+#include "base/result.h"
 
 namespace veltrox {
 

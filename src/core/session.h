@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/bytes.h"
-#include "core/poison_lock.h"
 #include "base/rect.h"
+#include "core/poison_lock.h"
 
 namespace veltrox {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/clipboard.h"
 #include "linux/ui_thread.h"
+#include "platform/clipboard.h"
 
 namespace veltrox {
 

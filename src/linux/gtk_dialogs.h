@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/dialogs.h"
 #include "linux/ui_thread.h"
+#include "platform/dialogs.h"
 
 namespace veltrox {
 

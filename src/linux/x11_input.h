@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/input.h"
 #include "linux/x11_display.h"
+#include "platform/input.h"
 
 namespace veltrox {
 

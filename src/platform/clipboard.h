@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "base/result.h"
 #include "base/image.h"
+#include "base/result.h"
 
 namespace veltrox {
 

@@ -12,8 +12,8 @@
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_folders.h"
-#include "fakes/temp_dir.h"
 #include "fakes/fake_window_host.h"
+#include "fakes/temp_dir.h"
 
 namespace veltrox {
 namespace {

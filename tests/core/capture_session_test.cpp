@@ -4,9 +4,9 @@
 #include "core/diagnostics.h"
 
 #include <mutex>
+#include "base/raw_capture.h"
 #include "core/geometry.h"
 #include "core/monitor_grab.h"
-#include "base/raw_capture.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_window_host.h"
 
