@@ -1,164 +1,22 @@
 // The overlay window: draws the current capture's scenes and routes input to the editing state.
 import { decodeRawCapture, emit, focusSelf, invoke, invokeBinary, listen, windowLabel } from "../shared/ipc";
-import { DARK_QUERY, font, palette, type Palette } from "../shared/look";
+import { DARK_QUERY, font, palette } from "../shared/look";
 import { doubleClick, handleOverlayKey, middleClick, rightClick, wheel } from "./actions/key_map";
 import type { AnnotationPointerInput } from "./annotate/controller";
-import { INITIAL_CUSTOM, strokeWidth, type Annotation } from "./annotate/model";
+import { INITIAL_CUSTOM, strokeWidth } from "./annotate/model";
 import { pickerShown } from "./annotate/options_panel";
-import { AnnotationLayer } from "./annotation_layer";
 import { CaptureLoader, type CaptureRecord } from "./capture_loader";
 import { EditingState, type EditingPorts } from "./editing_state";
 import type { Size } from "./geometry";
-import { MAGNIFIER_SIZE, PICTURE, RADIUS, ZOOM, magnifierScene, type MagnifierScene } from "./magnifier";
+import { magnifierScene } from "./magnifier";
 import { findRule, keyInput, pixelKeyReleaseRules, type KeyRule } from "./overlay_keys";
 import { dispatchPointer, type PointerKind } from "./pointer_dispatch";
 import { pointerShape } from "./pointer_shape";
-import { EffectCache, NO_SURFACE, encodePng, exportRegion, paintSelectionIndicator } from "./render/paint";
-import { HANDLE_SIZE, PILL_HEIGHT, PILL_PADDING, baseScene, dimBands, messagePillTop, type BaseScene } from "./scene";
+import { NO_SURFACE, encodePng, exportRegion } from "./render/paint";
+import { baseScene, type BaseScene } from "./scene";
+import { Surface } from "./surface";
 import { TextEditor } from "./text_editor";
-import { ToolbarColumn, type ColumnCommands, type ColumnModel } from "./toolbar_column";
-
-const TEXT_SIZE = 13;
-const READOUT_TEXT_SIZE = 12;
-const PILL_RADIUS = 6;
-
-interface Surface {
-  base: HTMLCanvasElement;
-  /** A small canvas of its own, so following the pointer never repaints the whole screen. */
-  lens: HTMLCanvasElement;
-  /** The frozen image at its own size, shown underneath as it is and never redrawn. */
-  bitmap: HTMLCanvasElement;
-  annotations: AnnotationLayer;
-  /** Mosaic and blur copies of this capture, made when first painted. */
-  effects: EffectCache;
-  column: ToolbarColumn;
-  editor: TextEditor | null;
-}
-
-function context(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
-  const ctx = canvas.getContext("2d");
-  if (!ctx) throw new Error(NO_SURFACE);
-  return ctx;
-}
-
-function sizeBacking(canvas: HTMLCanvasElement, view: Size, ratio: number): void {
-  const w = Math.round(view.w * ratio);
-  const h = Math.round(view.h * ratio);
-  if (canvas.width !== w) canvas.width = w;
-  if (canvas.height !== h) canvas.height = h;
-}
-
-function fillPill(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number): void {
-  ctx.beginPath();
-  if (typeof ctx.roundRect === "function") ctx.roundRect(x, y, w, h, PILL_RADIUS);
-  else ctx.rect(x, y, w, h);
-  ctx.fill();
-}
-
-function drawPill(ctx: CanvasRenderingContext2D, look: Palette, text: string, left: number, top: number): void {
-  const width = ctx.measureText(text).width + 2 * PILL_PADDING;
-  ctx.fillStyle = look.background;
-  fillPill(ctx, left, top, width, PILL_HEIGHT);
-  ctx.fillStyle = look.foreground;
-  ctx.fillText(text, left + PILL_PADDING, top + PILL_HEIGHT / 2);
-}
-
-function drawBase(surface: Surface, scene: BaseScene, indicator: Annotation | null, scale: number, look: Palette): void {
-  const { view, ratio } = scene;
-  const canvas = surface.base;
-  sizeBacking(canvas, view, ratio);
-  const ctx = context(canvas);
-  // The image lies in its own layer below: copying a 4K picture on every redraw cost ~100 ms.
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, canvas.width, canvas.height);
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-
-  const s = scene.selected?.rect ?? null;
-  ctx.fillStyle = look.scrim;
-  for (const band of dimBands(s, view)) ctx.fillRect(band.x, band.y, band.w, band.h);
-
-  if (scene.selected) {
-    const r = scene.selected.rect;
-    ctx.strokeStyle = look.primary;
-    ctx.lineWidth = scene.selected.line;
-    ctx.strokeRect(r.x + 0.5, r.y + 0.5, r.w - 1, r.h - 1);
-  }
-  if (indicator) paintSelectionIndicator(ctx, indicator, scale, look);
-
-  const half = HANDLE_SIZE / 2;
-  ctx.lineWidth = 1;
-  for (const h of scene.handles) {
-    ctx.fillStyle = look.background;
-    ctx.fillRect(h.x - half, h.y - half, HANDLE_SIZE, HANDLE_SIZE);
-    ctx.strokeStyle = look.primary;
-    ctx.strokeRect(h.x - half + 0.5, h.y - half + 0.5, HANDLE_SIZE - 1, HANDLE_SIZE - 1);
-  }
-
-  ctx.font = font(TEXT_SIZE);
-  ctx.textBaseline = "middle";
-  ctx.textAlign = "left";
-  if (scene.sizeLabel) drawPill(ctx, look, scene.sizeLabel.text, scene.sizeLabel.left, scene.sizeLabel.top);
-  if (scene.message) {
-    const width = ctx.measureText(scene.message).width + 2 * PILL_PADDING;
-    drawPill(ctx, look, scene.message, (view.w - width) / 2, messagePillTop(view));
-  }
-}
-
-function drawLens(surface: Surface, lens: MagnifierScene | null, ratio: number, look: Palette): void {
-  const canvas = surface.lens;
-  if (!lens) {
-    canvas.style.display = "none";
-    return;
-  }
-  const { w, h } = MAGNIFIER_SIZE;
-  sizeBacking(canvas, MAGNIFIER_SIZE, ratio);
-  canvas.style.width = `${w}px`;
-  canvas.style.height = `${h}px`;
-  canvas.style.transform = `translate(${lens.left}px, ${lens.top}px)`;
-  canvas.style.display = "block";
-
-  const ctx = context(canvas);
-  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-  ctx.fillStyle = look.background;
-  ctx.fillRect(0, 0, w, h);
-  const cells = lens.cells;
-  if (cells) {
-    ctx.imageSmoothingEnabled = false;
-    ctx.drawImage(surface.bitmap, cells.sx, cells.sy, cells.sw, cells.sh,
-      ZOOM * cells.ox, ZOOM * cells.oy, ZOOM * cells.sw, ZOOM * cells.sh);
-  }
-  const centre = RADIUS * ZOOM;
-  ctx.fillStyle = look.scrim;
-  ctx.fillRect(0, centre, PICTURE, ZOOM);
-  ctx.fillRect(centre, 0, ZOOM, PICTURE);
-  ctx.strokeStyle = look.primary;
-  ctx.lineWidth = 1;
-  ctx.strokeRect(centre + 0.5, centre + 0.5, ZOOM - 1, ZOOM - 1);
-  ctx.strokeRect(0.5, 0.5, w - 1, h - 1);
-
-  ctx.font = font(READOUT_TEXT_SIZE);
-  ctx.textBaseline = "middle";
-  ctx.textAlign = "left";
-  ctx.fillStyle = look.foreground;
-  ctx.fillText(lens.coords, 8, PICTURE + 12);
-  if (lens.colour) {
-    const { r, g, b } = lens.colour;
-    ctx.fillStyle = `rgb(${r}, ${g}, ${b})`;
-    ctx.fillRect(8, PICTURE + 23, 10, 10);
-    ctx.fillStyle = look.foreground;
-    ctx.fillText(lens.colourText, 24, PICTURE + 28);
-  }
-}
-
-function frozenBitmap(record: CaptureRecord): HTMLCanvasElement {
-  const { width, height, rgba } = record.image;
-  const bitmap = document.createElement("canvas");
-  bitmap.className = "overlay-image";
-  bitmap.width = width;
-  bitmap.height = height;
-  context(bitmap).putImageData(new ImageData(rgba as Uint8ClampedArray<ArrayBuffer>, width, height), 0, 0);
-  return bitmap;
-}
+import type { ColumnCommands, ColumnModel } from "./toolbar_column";
 
 let measurer: CanvasRenderingContext2D | null = null;
 
@@ -200,13 +58,11 @@ export function mount(root: HTMLElement): () => void {
   const darkQuery = typeof window.matchMedia === "function" ? window.matchMedia(DARK_QUERY) : null;
   let surface: Surface | null = null;
   let state: EditingState | null = null;
-  let drawnBase = "";
-  let drawnLens = "";
   let frame: number | null = null;
 
   const ratio = () => window.devicePixelRatio || 1;
   const viewSize = (record: CaptureRecord): Size => {
-    const base = surface?.base;
+    const base = surface?.base.canvas;
     // A window not laid out yet still covers its monitor, which is the image.
     return {
       w: base?.clientWidth || window.innerWidth || record.image.width / ratio(),
@@ -224,21 +80,12 @@ export function mount(root: HTMLElement): () => void {
     surface.annotations.show(sel.box, sel.scale, ratio(), state.shownShapes(), notes.draft, surface.effects);
     const scene = baseScene(sel, state.message, view, ratio(), dark);
     const indicator = state.indicated();
-    const baseKey = JSON.stringify([scene, indicator]);
-    if (force || baseKey !== drawnBase) {
-      drawBase(surface, scene, indicator, sel.scale, look);
-      announce(scene);
-      drawnBase = baseKey;
-    }
+    if (surface.base.show(scene, indicator, sel.scale, look, force)) announce(scene);
     syncEditor(surface, state);
     surface.column.update(columnModel(state, view));
     const pointer = state.selection.pointer;
     const lens = pointer && state.magnifierShown() ? magnifierScene(pointer, view, state.record.image, state.mode) : null;
-    const lensKey = JSON.stringify([lens, ratio(), dark]);
-    if (force || lensKey !== drawnLens) {
-      drawLens(surface, lens, ratio(), look);
-      drawnLens = lensKey;
-    }
+    surface.lens.show(lens, ratio(), look, force);
   };
 
   const requestDraw = () => {
@@ -293,19 +140,10 @@ export function mount(root: HTMLElement): () => void {
     target.editor.focus();
   };
 
-  // A mosaic or blur copy takes a noticeable while at 4K: make it once the tool and width are chosen,
-  // so the stroke's first frame does not pay for it.
-  let preparedEffect = "";
   const prepareEffect = (target: Surface, current: EditingState) => {
     const tool = current.annotations.tool;
     if ((tool !== "mosaic" && tool !== "blur") || current.selection.box === null) return;
-    const width = strokeWidth(tool, current.annotations.widthIndex, current.annotations.scale);
-    const key = `${tool} ${width}`;
-    if (key === preparedEffect) return;
-    preparedEffect = key;
-    window.setTimeout(() => {
-      if (surface === target) target.effects[tool](width);
-    }, 0);
+    target.prepareEffect(tool, strokeWidth(tool, current.annotations.widthIndex, current.annotations.scale));
   };
 
   const afterInput = () => {
@@ -313,7 +151,8 @@ export function mount(root: HTMLElement): () => void {
     prepareEffect(surface, state);
     const s = state.selection;
     const shape = pointerShape({ phase: s.phase, tool: state.annotations.tool, annotationHandle: state.selector.cursor, handle: s.cursor });
-    if (surface.base.style.cursor !== shape) surface.base.style.cursor = shape;
+    const style = surface.base.canvas.style;
+    if (style.cursor !== shape) style.cursor = shape;
     requestDraw();
   };
 
@@ -353,40 +192,14 @@ export function mount(root: HTMLElement): () => void {
     if (frame !== null) window.cancelAnimationFrame(frame);
     frame = null;
     state = null;
-    drawnBase = "";
-    drawnLens = "";
-    preparedEffect = "";
     announce(null);
-    if (!surface) return;
-    surface.editor?.remove();
-    surface.column.element.remove();
-    surface.annotations.remove();
-    surface.effects.dispose();
-    surface.base.remove();
-    surface.lens.remove();
-    surface.bitmap.remove();
-    surface.bitmap.width = 0;
-    surface.bitmap.height = 0;
+    surface?.dispose();
     surface = null;
   };
 
   const take = (record: CaptureRecord) => {
     drop();
-    const base = document.createElement("canvas");
-    base.className = "overlay-surface";
-    const lens = document.createElement("canvas");
-    lens.className = "overlay-magnifier";
-    lens.style.display = "none";
-    const bitmap = frozenBitmap(record);
-    const annotations = new AnnotationLayer();
-    const column = new ToolbarColumn(root, columnCommands);
-    surface = { base, lens, bitmap, annotations, effects: new EffectCache(bitmap), column, editor: null };
-    // Drawings lie over the image and under the dimming, outlines and labels; the controls on top.
-    root.insertBefore(bitmap, column.element);
-    root.insertBefore(annotations.finished, column.element);
-    root.insertBefore(annotations.draft, column.element);
-    root.insertBefore(base, column.element);
-    root.insertBefore(lens, column.element);
+    surface = new Surface(root, record, columnCommands);
     state = new EditingState(record, record.image.width / viewSize(record).w, ports);
     // Drawn before returning: the ready signal must follow a complete frame.
     render(true);
@@ -413,7 +226,7 @@ export function mount(root: HTMLElement): () => void {
   const onPointer = (kind: PointerKind) => (e: PointerEvent) => {
     if (!state || !surface) return;
     // A drag keeps reporting moves and its release outside the surface.
-    if (kind === "press" && e.button === 0) surface.base.setPointerCapture(e.pointerId);
+    if (kind === "press" && e.button === 0) surface.base.canvas.setPointerCapture(e.pointerId);
     const hadEditor = state.annotations.text !== null;
     dispatchPointer(state.pointerHandlers, kind, pointerInput(e, state));
     if (kind === "press") pressOpenedEditor = !hadEditor && state.annotations.text !== null;

@@ -1,0 +1,70 @@
+// The canvases and controls of one loaded capture, stacked in the overlay's root; a new capture gets a new one.
+import { AnnotationLayer } from "./annotation_layer";
+import { BaseLayer } from "./base_layer";
+import type { CaptureRecord } from "./capture_loader";
+import { context2d } from "./canvas_backing";
+import { MagnifierLayer } from "./magnifier_layer";
+import { EffectCache } from "./render/paint";
+import type { TextEditor } from "./text_editor";
+import { ToolbarColumn, type ColumnCommands } from "./toolbar_column";
+
+function frozenBitmap(record: CaptureRecord): HTMLCanvasElement {
+  const { width, height, rgba } = record.image;
+  const bitmap = document.createElement("canvas");
+  bitmap.className = "overlay-image";
+  bitmap.width = width;
+  bitmap.height = height;
+  context2d(bitmap).putImageData(new ImageData(rgba as Uint8ClampedArray<ArrayBuffer>, width, height), 0, 0);
+  return bitmap;
+}
+
+export class Surface {
+  readonly base = new BaseLayer();
+  readonly lens: MagnifierLayer;
+  /** The frozen image at its own size, shown underneath as it is and never redrawn. */
+  readonly bitmap: HTMLCanvasElement;
+  readonly annotations = new AnnotationLayer();
+  /** Mosaic and blur copies of this capture, made when first painted. */
+  readonly effects: EffectCache;
+  readonly column: ToolbarColumn;
+  editor: TextEditor | null = null;
+  private preparedEffect = "";
+  private disposed = false;
+
+  constructor(root: HTMLElement, record: CaptureRecord, commands: ColumnCommands) {
+    this.bitmap = frozenBitmap(record);
+    this.lens = new MagnifierLayer(this.bitmap);
+    this.column = new ToolbarColumn(root, commands);
+    this.effects = new EffectCache(this.bitmap);
+    // Drawings lie over the image and under the dimming, outlines and labels; the controls on top.
+    for (const layer of [this.bitmap, this.annotations.finished, this.annotations.draft, this.base.canvas, this.lens.canvas]) {
+      root.insertBefore(layer, this.column.element);
+    }
+  }
+
+  /**
+   * A mosaic or blur copy takes a noticeable while at 4K: made once the tool and width are chosen,
+   * so the stroke's first frame does not pay for it.
+   */
+  prepareEffect(kind: "mosaic" | "blur", width: number): void {
+    const key = `${kind} ${width}`;
+    if (key === this.preparedEffect) return;
+    this.preparedEffect = key;
+    window.setTimeout(() => {
+      if (!this.disposed) this.effects[kind](width);
+    }, 0);
+  }
+
+  dispose(): void {
+    this.disposed = true;
+    this.editor?.remove();
+    this.column.element.remove();
+    this.annotations.remove();
+    this.effects.dispose();
+    this.base.remove();
+    this.lens.remove();
+    this.bitmap.remove();
+    this.bitmap.width = 0;
+    this.bitmap.height = 0;
+  }
+}
