@@ -9,7 +9,9 @@
 #include <iterator>
 #include <random>
 
-#include "core/image_codec.h"
+#include "core/jpeg_encode.h"
+#include "core/png_decode.h"
+#include "core/png_encode.h"
 
 #ifdef VELTROX_BENCH_SPNG
 #include <spng.h>

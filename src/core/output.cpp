@@ -1,25 +1,23 @@
 #include "core/output.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "core/command_args.h"
 #include "core/diagnostics.h"
-#include "core/image_codec.h"
+#include "core/file_name_pattern.h"
+#include "core/image_format.h"
 #include "core/labels.h"
-#include "core/save_format.h"
+#include "core/png_decode.h"
+#include "core/save_places.h"
+#include "core/time_pattern.h"
+#include "core/utf8_text.h"
 #include "platform/file_writes.h"
 
 namespace veltrox {
 
 namespace {
 
-bool is_overlay(const std::string& label) { return label.starts_with("overlay-"); }
-
-Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    return write_whole_file(path, bytes, false);
-}
+bool is_overlay(const std::string& label) { return overlay_index(label).has_value(); }
 
 Status create_folder(const std::filesystem::path& folder) {
     std::error_code error;
@@ -29,6 +27,31 @@ Status create_folder(const std::filesystem::path& folder) {
 }
 
 std::span<const uint8_t> as_span(const Bytes& bytes) { return {bytes.data(), bytes.size()}; }
+
+// What a quick save puts before the failure text of each step; an automatic save puts nothing.
+struct FolderSavePrefixes {
+    std::string folder_create;
+    std::string save;
+};
+
+// Quick save and automatic save: the quick-save folder made if missing, a fresh numbered name in it.
+Result<std::filesystem::path> save_into_quick_folder(std::span<const uint8_t> png, const Settings& settings,
+                                                     const std::tm& now, KnownFolders* folders,
+                                                     const FolderSavePrefixes& prefixes) {
+    auto folder = resolve_quick_save_folder(settings.quick_save_dir, folders);
+    if (!folder) return fail(folder.error());
+    if (auto created = create_folder(*folder); !created) return fail(prefixes.folder_create + created.error());
+    auto encoded = encode_for_save(png, settings.image_format, settings.jpg_quality);
+    if (!encoded) return fail(encoded.error());
+    auto path = unique_save_path(*folder, build_file_name(settings.file_name_pattern, now, settings.image_format));
+    if (!path) return fail(prefixes.save + path.error());
+    if (auto written = write_whole_file(*path, as_span(*encoded)); !written) {
+        std::error_code ignored;
+        std::filesystem::remove(*path, ignored);  // the empty file the name was claimed with
+        return fail(prefixes.save + written.error());
+    }
+    return *path;
+}
 
 }  // namespace
 
@@ -97,7 +120,7 @@ Answer Output::save_image(const Call& call) {
         show_overlays_again(call.label);
         return Answer::failure(kConvertFailedPrefix + encoded.error());
     }
-    if (auto written = write_file(path, as_span(*encoded)); !written) {
+    if (auto written = write_whole_file(path, as_span(*encoded)); !written) {
         show_overlays_again(call.label);
         return Answer::failure(kSaveFailedPrefix + written.error());
     }
@@ -116,18 +139,9 @@ Answer Output::quick_save_image(const Call& call) {
     if (!body) return Answer::failure(body.error());
     auto settings = deps_.settings.snapshot();
     if (!settings) return Answer::failure(settings.error());
-    auto folder = resolve_quick_save_folder(settings->quick_save_dir, deps_.folders);
-    if (!folder) return Answer::failure(kNoSaveFolderText);
-    if (auto created = create_folder(*folder); !created) return Answer::failure(kFolderCreateFailedPrefix + created.error());
-    auto encoded = encode_for_save(as_span((*body)->bytes), settings->image_format, settings->jpg_quality);
-    if (!encoded) return Answer::failure(encoded.error());
-    auto path = unique_save_path(*folder, build_file_name(settings->file_name_pattern, now(), settings->image_format));
-    if (!path) return Answer::failure(kSaveFailedPrefix + path.error());
-    if (auto written = write_file(*path, as_span(*encoded)); !written) {
-        std::error_code ignored;
-        std::filesystem::remove(*path, ignored);  // the empty file the name was claimed with
-        return Answer::failure(kSaveFailedPrefix + written.error());
-    }
+    auto path = save_into_quick_folder(as_span((*body)->bytes), *settings, now(), deps_.folders,
+                                       {kFolderCreateFailedPrefix, kSaveFailedPrefix});
+    if (!path) return Answer::failure(path.error());
     if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
     return Answer::value(path_display_text(*path));
 }
@@ -136,19 +150,8 @@ void Output::auto_save_image(std::span<const uint8_t> png) {
     auto settings = deps_.settings.snapshot();
     if (!settings) return diagnostic(kAutoSaveFailedPrefix + settings.error());
     if (!settings->auto_save) return;
-    auto report = [](const std::string& message) { diagnostic(kAutoSaveFailedPrefix + message); };
-    auto folder = resolve_quick_save_folder(settings->quick_save_dir, deps_.folders);
-    if (!folder) return report(folder.error());
-    if (auto created = create_folder(*folder); !created) return report(created.error());
-    auto encoded = encode_for_save(png, settings->image_format, settings->jpg_quality);
-    if (!encoded) return report(encoded.error());
-    auto path = unique_save_path(*folder, build_file_name(settings->file_name_pattern, now(), settings->image_format));
-    if (!path) return report(path.error());
-    if (auto written = write_file(*path, as_span(*encoded)); !written) {
-        std::error_code ignored;
-        std::filesystem::remove(*path, ignored);
-        return report(written.error());
-    }
+    if (auto saved = save_into_quick_folder(png, *settings, now(), deps_.folders, {}); !saved)
+        diagnostic(kAutoSaveFailedPrefix + saved.error());
 }
 
 Answer Output::copy_text(const Call& call) {

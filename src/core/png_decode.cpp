@@ -1,24 +1,19 @@
-#include "core/image_codec.h"
+#include "core/png_decode.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include <jpeglib.h>
 #include <png.h>
-#include <zlib.h>
 
-// libpng and libjpeg report errors by longjmp. Every function below that calls
-// setjmp keeps no object with a destructor and reads no local after the jump;
-// the state it works on lives in a struct owned by its caller.
+#include "core/codec_errors.h"
+#include "core/libpng_errors.h"
 
 namespace veltrox {
 namespace {
 
-constexpr const char* kOutOfMemoryText = "메모리가 부족합니다";
 // Enough for one row of a stitched image without reserving gigabytes for a lying header.
 constexpr size_t kInitialReserve = size_t{64} << 20;
 
@@ -34,50 +29,12 @@ struct PngDecodeState {
     char error[256] = {};
 };
 
-struct PngEncodeState {
-    const RgbaImage* image = nullptr;
-    const PngEncodeOptions* options = nullptr;
-    Bytes* out = nullptr;
-    char warning[128] = {};
-    char error[256] = {};
-};
-
-template <typename State>
-[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
-    auto* state = static_cast<State*>(png_get_error_ptr(png));
-    // libpng names what is wrong with a header in a warning just before its generic error.
-    if (state->warning[0])
-        std::snprintf(state->error, sizeof state->error, "%s: %s", message, state->warning);
-    else
-        std::snprintf(state->error, sizeof state->error, "%s", message);
-    png_longjmp(png, 1);
-}
-
-template <typename State>
-void on_png_warning(png_structp png, png_const_charp message) {
-    auto* state = static_cast<State*>(png_get_error_ptr(png));
-    std::snprintf(state->warning, sizeof state->warning, "%s", message);
-}
-
 void read_png_bytes(png_structp png, png_bytep out, size_t n) {
     auto* state = static_cast<PngDecodeState*>(png_get_io_ptr(png));
     if (n > state->size - state->offset) png_error(png, "PNG data ends early");
     std::memcpy(out, state->data + state->offset, n);
     state->offset += n;
 }
-
-void write_png_bytes(png_structp png, png_bytep data, size_t n) {
-    auto* state = static_cast<PngEncodeState*>(png_get_io_ptr(png));
-    bool stored = true;
-    try {
-        state->out->insert(state->out->end(), data, data + n);
-    } catch (const std::bad_alloc&) {
-        stored = false;
-    }
-    if (!stored) png_error(png, kOutOfMemoryText);
-}
-
-void flush_png(png_structp) {}
 
 bool decode_png_rows(png_structp png, png_infop info, PngDecodeState* state) {
     if (setjmp(png_jmpbuf(png))) return false;
@@ -127,94 +84,6 @@ bool decode_png_rows(png_structp png, png_infop info, PngDecodeState* state) {
     return true;
 }
 
-int libpng_filter(PngFilter filter) {
-    switch (filter) {
-        case PngFilter::none: return PNG_FILTER_NONE;
-        case PngFilter::sub: return PNG_FILTER_SUB;
-        case PngFilter::up: return PNG_FILTER_UP;
-        case PngFilter::average: return PNG_FILTER_AVG;
-        case PngFilter::paeth: return PNG_FILTER_PAETH;
-        case PngFilter::adaptive: return PNG_ALL_FILTERS;
-    }
-    return PNG_FILTER_SUB;
-}
-
-bool encode_png_rows(png_structp png, png_infop info, PngEncodeState* state) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    const RgbaImage& image = *state->image;
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, libpng_filter(state->options->filter));
-    png_set_compression_level(png, std::clamp(state->options->zlib_level, 0, 9));
-    if (state->options->rle_strategy) png_set_compression_strategy(png, Z_RLE);
-    png_write_info(png, info);
-    const size_t stride = size_t{image.width} * 4;
-    for (uint32_t y = 0; y < image.height; ++y) png_write_row(png, image.rgba.data() + y * stride);
-    png_write_end(png, nullptr);
-    return true;
-}
-
-void flatten_row(const uint8_t* rgba, uint8_t* rgb, uint32_t width) {
-    for (uint32_t x = 0; x < width; ++x, rgba += 4, rgb += 3) {
-        const unsigned a = rgba[3];
-        for (int c = 0; c < 3; ++c) rgb[c] = static_cast<uint8_t>((255 * (255 - a) + rgba[c] * a) / 255);
-    }
-}
-
-struct JpegErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void on_jpeg_error(j_common_ptr cinfo) {
-    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, manager->message);
-    std::longjmp(manager->jump, 1);
-}
-
-void on_jpeg_message(j_common_ptr, int) {}
-
-struct JpegEncodeState {
-    jpeg_compress_struct cinfo{};
-    JpegErrorManager error{};
-    bool created = false;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    Bytes row;
-};
-
-bool encode_jpeg_rows(JpegEncodeState* state, const RgbaImage* image, int quality) {
-    state->cinfo.err = jpeg_std_error(&state->error.base);
-    state->error.base.error_exit = on_jpeg_error;
-    state->error.base.emit_message = on_jpeg_message;
-    if (setjmp(state->error.jump)) return false;
-    jpeg_create_compress(&state->cinfo);
-    state->created = true;
-    jpeg_mem_dest(&state->cinfo, &state->buffer, &state->size);
-    state->cinfo.image_width = image->width;
-    state->cinfo.image_height = image->height;
-    state->cinfo.input_components = 3;
-    state->cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&state->cinfo);
-    jpeg_set_quality(&state->cinfo, quality, TRUE);
-    jpeg_start_compress(&state->cinfo, TRUE);
-    const size_t stride = size_t{image->width} * 4;
-    while (state->cinfo.next_scanline < state->cinfo.image_height) {
-        flatten_row(image->rgba.data() + state->cinfo.next_scanline * stride, state->row.data(), image->width);
-        JSAMPROW row = state->row.data();
-        jpeg_write_scanlines(&state->cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&state->cinfo);
-    return true;
-}
-
-Status check_layout(const RgbaImage& image) {
-    if (image.rgba.size() != uint64_t{image.width} * image.height * 4)
-        return fail("이미지 크기가 픽셀 데이터와 맞지 않습니다");
-    return {};
-}
-
 }  // namespace
 
 Result<RgbaImage> decode_png(std::span<const uint8_t> png_bytes, const PngLimits& limits) {
@@ -244,64 +113,6 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> png_bytes, const PngLimits
     image.width = state.width;
     image.height = state.height;
     return image;
-}
-
-Result<Bytes> encode_png(const RgbaImage& image, const PngEncodeOptions& options) {
-    if (auto layout = check_layout(image); !layout) return fail(layout.error());
-    Bytes out;
-    PngEncodeState state;
-    state.image = &image;
-    state.options = &options;
-    state.out = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error<PngEncodeState>,
-                                              on_png_warning<PngEncodeState>);
-    if (!png) return fail(kOutOfMemoryText);
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return fail(kOutOfMemoryText);
-    }
-    png_set_write_fn(png, &state, write_png_bytes, flush_png);
-    bool encoded = false;
-    try {
-        out.reserve(image.rgba.size() / 4);
-        encoded = encode_png_rows(png, info, &state);
-    } catch (const std::bad_alloc&) {
-        std::snprintf(state.error, sizeof state.error, "%s", kOutOfMemoryText);
-    }
-    png_destroy_write_struct(&png, &info);
-    if (!encoded) return fail(state.error);
-    return out;
-}
-
-Bytes flatten_onto_white(const RgbaImage& image) {
-    const size_t pixels = std::min<size_t>(size_t{image.width} * image.height, image.rgba.size() / 4);
-    Bytes rgb(pixels * 3);
-    flatten_row(image.rgba.data(), rgb.data(), static_cast<uint32_t>(pixels));
-    return rgb;
-}
-
-Result<Bytes> encode_jpeg(const RgbaImage& image, int quality) {
-    if (auto layout = check_layout(image); !layout) return fail(layout.error());
-    JpegEncodeState state;
-    bool encoded = false;
-    try {
-        state.row.resize(size_t{image.width} * 3);
-        encoded = encode_jpeg_rows(&state, &image, std::clamp(quality, 1, 100));
-    } catch (const std::bad_alloc&) {
-        std::snprintf(state.error.message, sizeof state.error.message, "%s", kOutOfMemoryText);
-    }
-    if (state.created) jpeg_destroy_compress(&state.cinfo);
-    Bytes out;
-    try {
-        if (encoded) out.assign(state.buffer, state.buffer + state.size);
-    } catch (const std::bad_alloc&) {
-        encoded = false;
-        std::snprintf(state.error.message, sizeof state.error.message, "%s", kOutOfMemoryText);
-    }
-    std::free(state.buffer);
-    if (!encoded) return fail(state.error.message);
-    return out;
 }
 
 }  // namespace veltrox

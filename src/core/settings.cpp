@@ -1,8 +1,5 @@
 #include "core/settings.h"
 
-
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -79,9 +76,6 @@ bool apply_key(Settings& s, const std::string& key, const Json& value) {
     return true;
 }
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
-
-
 }  // namespace
 
 Settings parse_settings(std::string_view text) {
@@ -138,14 +132,7 @@ Status write_settings(const Settings& settings, const std::filesystem::path& fil
     }
     auto text = serialize_settings(settings);
     if (!text) return fail(text.error());
-    std::filesystem::path temp = file;
-    temp.replace_extension("json.tmp");
-    // On disk before the rename, or a crash could leave the new name on an empty file.
-    if (auto written = write_whole_file(temp, std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()), true);
-        !written)
-        return written;
-    if (std::rename(temp.c_str(), file.c_str()) != 0) return fail(errno_text(errno));
-    return sync_folder(folder);
+    return replace_file_durably(file, std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));
 }
 
 }  // namespace veltrox

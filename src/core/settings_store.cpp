@@ -1,5 +1,11 @@
 #include "core/settings_store.h"
 
+#include "core/file_name_pattern.h"
+#include "core/image_format.h"
+#include "core/save_places.h"
+#include "core/time_pattern.h"
+#include "core/utf8_text.h"
+
 namespace veltrox {
 
 SettingsStore::SettingsStore(std::filesystem::path file, Settings initial)

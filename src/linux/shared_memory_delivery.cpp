@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include <gio/gunixfdlist.h>
+
+#include "linux/errno_text.h"
 
 namespace veltrox {
 
@@ -16,7 +17,7 @@ inline constexpr const char* kRawMessage = "veltrox:raw";
 
 Result<int> make_shared_memory(const Bytes& bytes) {
     int fd = memfd_create("veltrox-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return fail(std::string("memfd_create: ") + std::strerror(errno));
+    if (fd < 0) return fail(errno_text("memfd_create"));
     size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -24,7 +25,7 @@ Result<int> make_shared_memory(const Bytes& bytes) {
             if (errno == EINTR) continue;
             int error = errno;
             ::close(fd);
-            return fail(std::string("memfd write: ") + std::strerror(error));
+            return fail(errno_text("memfd write", error));
         }
         written += static_cast<size_t>(n);
     }

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "linux/errno_text.h"
+
 namespace veltrox {
 
 namespace {
 
 // Room for a test build's page scripts; ordinary requests are one word.
 constexpr size_t kMaxRequest = 64 * 1024;
-
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // A folder only we can enter: $XDG_RUNTIME_DIR, or a private folder in /tmp.
 Result<std::filesystem::path> runtime_dir() {

@@ -7,11 +7,12 @@
 
 namespace veltrox {
 
-// Creates or replaces a file with exactly these bytes; with `synced`, they are on
-// disk before this returns. Errors are the system's own text.
-Status write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes, bool synced);
+// Creates or replaces a file with exactly these bytes. Errors are the system's own text.
+Status write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
-// Puts a folder's entries (a rename, say) on disk; file systems that cannot do it are not an error.
-Status sync_folder(const std::filesystem::path& folder);
+// Writes `<path>.tmp`, puts it on disk, renames it over `path` and puts the folder's entry
+// on disk, so a crash leaves the old or the new complete file. The folder must exist. On a
+// failed rename the temporary file stays. Errors are the system's own text.
+Status replace_file_durably(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 }  // namespace veltrox

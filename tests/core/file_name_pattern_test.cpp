@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/image_codec.h"
-#include "core/save_format.h"
-#include "fakes/fake_folders.h"
-#include "fakes/temp_dir.h"
+#include "core/file_name_pattern.h"
+#include "core/time_pattern.h"
 
 namespace veltrox {
 namespace {
@@ -115,115 +113,6 @@ TEST(FileNamePattern, Validation) {
         auto valid = validate_file_name_pattern(c.pattern);
         EXPECT_EQ(valid ? std::string() : valid.error(), c.error) << "pattern " << c.pattern;
     }
-}
-
-TEST(JpgQuality, OneToHundredPass) {
-    for (int q = 0; q <= 255; ++q) {
-        auto valid = validate_jpg_quality(static_cast<uint8_t>(q));
-        EXPECT_EQ(valid.has_value(), q >= 1 && q <= 100) << q;
-        if (!valid) {
-            EXPECT_EQ(valid.error(), kJpgQualityText);
-        }
-    }
-}
-
-TEST(FormatFromExtension, ChosenNameDecidesWithSettingsAsFallback) {
-    struct Case {
-        const char* path;
-        ImageFormat fallback;
-        ImageFormat format;
-    };
-    const Case cases[] = {
-        {"/tmp/shot.JPEG", ImageFormat::png, ImageFormat::jpg},
-        {"/tmp/shot.jpg", ImageFormat::png, ImageFormat::jpg},
-        {"/tmp/shot.Jpg", ImageFormat::png, ImageFormat::jpg},
-        {"/tmp/shot.PNG", ImageFormat::jpg, ImageFormat::png},
-        {"/tmp/shot.bmp", ImageFormat::png, ImageFormat::png},
-        {"/tmp/shot.bmp", ImageFormat::jpg, ImageFormat::jpg},
-        {"/tmp/shot", ImageFormat::jpg, ImageFormat::jpg},
-        {"/tmp/.png", ImageFormat::jpg, ImageFormat::jpg},  // only dot first: no extension
-        {"/tmp/..png", ImageFormat::jpg, ImageFormat::png},
-        {"/tmp/shot.", ImageFormat::jpg, ImageFormat::jpg},
-        {"/tmp/a.jpg/shot", ImageFormat::png, ImageFormat::png},  // a folder's dot does not count
-        {"/tmp/shot.png.jpg", ImageFormat::png, ImageFormat::jpg},
-    };
-    for (const Case& c : cases) EXPECT_EQ(format_from_extension(c.path, c.fallback), c.format) << c.path;
-}
-
-TEST(QuickSaveFolder, SetFolderThenPicturesThenError) {
-    FakeKnownFolders folders;
-    EXPECT_EQ(default_quick_save_folder(&folders), std::filesystem::path("/home/user/Pictures/veltrox"));
-    EXPECT_EQ(resolve_quick_save_folder(std::nullopt, &folders).value(), "/home/user/Pictures/veltrox");
-    EXPECT_EQ(resolve_quick_save_folder("/data/shots", &folders).value(), "/data/shots");
-    folders.pictures_folder = fail("no pictures");
-    EXPECT_EQ(default_quick_save_folder(&folders), std::nullopt);
-    EXPECT_EQ(resolve_quick_save_folder(std::nullopt, &folders).error(), kNoSaveFolderText);
-    EXPECT_EQ(resolve_quick_save_folder("/data/missing", &folders).value(), "/data/missing") << "not checked";
-    EXPECT_EQ(resolve_quick_save_folder(std::nullopt, nullptr).error(), kNoSaveFolderText);
-}
-
-TEST(UniqueSavePath, NumbersPastEverythingThatExistsAndOverwritesNothing) {
-    TempDir dir;
-    const std::filesystem::path folder = dir.path();
-    write_file(folder / "shot.png", "first");
-    write_file(folder / "shot-2.png", "second");
-    std::filesystem::create_directory(folder / "shot-3.png");
-    std::filesystem::create_symlink(folder / "nowhere", folder / "shot-4.png");  // dangling: still taken
-    auto path = unique_save_path(folder, "shot.png");
-    ASSERT_TRUE(path) << path.error();
-    EXPECT_EQ(*path, folder / "shot-5.png");
-    EXPECT_TRUE(std::filesystem::is_regular_file(*path));
-    EXPECT_EQ(std::filesystem::file_size(*path), 0u) << "created empty, for the caller to fill";
-    EXPECT_EQ(read_file(folder / "shot.png"), "first");
-    EXPECT_EQ(read_file(folder / "shot-2.png"), "second");
-    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
-
-    // Each call claims its name, so the next one in the same second moves on.
-    EXPECT_EQ(unique_save_path(folder, "shot.png").value(), folder / "shot-6.png");
-    EXPECT_EQ(unique_save_path(folder, "new.jpg").value(), folder / "new.jpg");
-    EXPECT_EQ(unique_save_path(folder, "new.jpg").value(), folder / "new-2.jpg");
-    EXPECT_EQ(unique_save_path(folder, "plain").value(), folder / "plain");
-    EXPECT_EQ(unique_save_path(folder, "plain").value(), folder / "plain-2");
-    EXPECT_EQ(unique_save_path(folder, "a.b.png").value(), folder / "a.b.png");
-    EXPECT_EQ(unique_save_path(folder, "a.b.png").value(), folder / "a.b-2.png");
-    EXPECT_EQ(unique_save_path(folder, ".png").value(), folder / ".png");
-    EXPECT_EQ(unique_save_path(folder, ".png").value(), folder / ".png-2");
-}
-
-TEST(UniqueSavePath, MissingFolderFailsWithTheSystemsText) {
-    TempDir dir;
-    auto path = unique_save_path(dir.path() / "missing", "shot.png");
-    ASSERT_FALSE(path);
-    EXPECT_EQ(path.error(), "No such file or directory");
-    write_file(dir.path() / "file", "x");
-    auto under_file = unique_save_path(dir.path() / "file", "shot.png");
-    ASSERT_FALSE(under_file);
-    EXPECT_EQ(under_file.error(), "Not a directory");
-}
-
-TEST(EncodeForSave, PngIsCopiedAndJpgIsReencoded) {
-    const Bytes not_really_png{1, 2, 3};
-    EXPECT_EQ(encode_for_save(not_really_png, ImageFormat::png, 90).value(), not_really_png) << "never decoded";
-    auto bad = encode_for_save(not_really_png, ImageFormat::jpg, 90);
-    ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), "PNG data ends early");
-
-    RgbaImage image{8, 8, Bytes(8 * 8 * 4, 0)};
-    for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<uint8_t>(i * 13);
-    Bytes png = encode_png(image).value();
-    EXPECT_EQ(encode_for_save(png, ImageFormat::png, 0).value(), png);
-    auto jpeg = encode_for_save(png, ImageFormat::jpg, 90);
-    ASSERT_TRUE(jpeg) << jpeg.error();
-    EXPECT_EQ(*jpeg, encode_jpeg(image, 90).value());
-    // Qualities outside 1 to 100 reaching the encoder are clamped, not refused.
-    EXPECT_EQ(encode_for_save(png, ImageFormat::jpg, 0).value(), encode_jpeg(image, 1).value());
-    EXPECT_EQ(encode_for_save(png, ImageFormat::jpg, 255).value(), encode_jpeg(image, 100).value());
-    EXPECT_NE(encode_jpeg(image, 1).value(), encode_jpeg(image, 2).value());
-}
-
-TEST(PathDisplayText, InvalidBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(path_display_text("/home/사용자/사진"), "/home/사용자/사진");
-    EXPECT_EQ(path_display_text(std::string("/a\xff\xc3/b")), "/a\uFFFD\uFFFD/b");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "core/diagnostics.h"
-#include "core/image_codec.h"
 #include "core/output.h"
+#include "core/png_encode.h"
 #include "core/settings.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_clipboard.h"

@@ -1,0 +1,18 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrox {
+
+// The Unicode scalars of UTF-8 text; each byte that does not start a valid scalar
+// counts as one `invalid` scalar.
+std::vector<char32_t> utf8_scalars(std::string_view text, char32_t invalid);
+void append_utf8(std::string& out, char32_t scalar);
+bool is_white_space(char32_t scalar);
+
+// The path as UTF-8 text, invalid bytes shown as U+FFFD.
+std::string path_display_text(const std::filesystem::path& path);
+
+}  // namespace veltrox
