@@ -1,6 +1,8 @@
 // Runs inside the overlay page: builds effect copies and paints a growing mosaic stroke per animation frame.
 import { AnnotationLayer } from "../pages/overlay/annotation_layer";
-import { EffectCache, blurSupported, makeSurface, paintAnnotations, type Picture } from "../pages/overlay/render/paint";
+import { makeSurface, type Picture } from "../pages/overlay/render/drawing_surface";
+import { EffectCache, blurSupported } from "../pages/overlay/render/effect_cache";
+import { paintAnnotations } from "../pages/overlay/render/paint";
 import type { AreaRecord } from "../pages/overlay/annotate/model";
 import type { Rect } from "../pages/overlay/geometry";
 

@@ -3,7 +3,8 @@
 import { overlaps, type Rect } from "./geometry";
 import type { Annotation } from "./annotate/model";
 import { draftChange, listDamage, paintedBounds } from "./render/damage";
-import { paintAnnotations, type FilterSources } from "./render/paint";
+import type { FilterSources } from "./render/effect_cache";
+import { paintAnnotations } from "./render/paint";
 
 interface Placement {
   box: Rect;

@@ -1,6 +1,6 @@
 // The 2D context and the device-pixel backing store shared by the overlay's canvases.
 import type { Size } from "./geometry";
-import { NO_SURFACE } from "./render/paint";
+import { NO_SURFACE } from "./render/drawing_surface";
 
 export function context2d(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
   const ctx = canvas.getContext("2d");

@@ -1,5 +1,5 @@
 // Everything the overlay edits for one loaded capture; a new load gets a new one.
-import { OverlayActions, type CommandPorts } from "./actions/export_actions";
+import { OverlayActions, recordsForExport, type CommandPorts, type PictureCommand } from "./actions/export_actions";
 import type { OverlayInputContext } from "./actions/key_map";
 import { groupClick, type ExportCommand, type ToolbarAction } from "./actions/toolbar_layout";
 import { AnnotationController, type MeasureLine } from "./annotate/controller";
@@ -14,7 +14,6 @@ import { magnifierVisible, pixelAt, showsAutomatically } from "./magnifier";
 import type { Arrow, NudgeKind } from "./nudge";
 import type { PixelKeyContext } from "./overlay_keys";
 import type { PointerHandler } from "./pointer_dispatch";
-import { recordsForExport, type PictureCommand } from "./render/paint";
 import { RegionSelection, type Phase } from "./selection";
 
 export const COPIED_PREFIX = "복사됨: ";

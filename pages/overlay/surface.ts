@@ -4,7 +4,7 @@ import { BaseLayer } from "./base_layer";
 import type { CaptureRecord } from "./capture_loader";
 import { context2d } from "./canvas_backing";
 import { MagnifierLayer } from "./magnifier_layer";
-import { EffectCache } from "./render/paint";
+import { EffectCache } from "./render/effect_cache";
 import type { TextEditor } from "./text_editor";
 import { ToolbarColumn, type ColumnCommands } from "./toolbar_column";
 

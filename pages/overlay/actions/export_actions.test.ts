@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Rect } from "../geometry";
 import type { Phase } from "../selection";
-import { OverlayActions, summary, type ActionContext, type CommandPorts } from "./export_actions";
+import type { Annotation } from "../annotate/model";
+import { OverlayActions, recordsForExport, summary, type ActionContext, type CommandPorts } from "./export_actions";
 
 describe("summary of a text", () => {
   it.each([
@@ -171,5 +172,19 @@ describe("QR action", () => {
     ports.invoke.mockRejectedValueOnce("클립보드를 열 수 없습니다");
     await actions.scanQr();
     expect(ctx.showMessage).toHaveBeenLastCalledWith("실패했습니다: 클립보드를 열 수 없습니다");
+  });
+});
+
+describe("records a picture command sees", () => {
+  it.each([
+    ["copy_image", 1],
+    ["save_image", 1],
+    ["quick_save_image", 1],
+    ["pin_image", 1],
+    ["ocr_image", 0],
+    ["scan_qr", 0],
+  ] as const)("%s exports %d records", (command, count) => {
+    const records: Annotation[] = [{ kind: "mosaic", id: 1, style: { color: "red", width: 4 }, points: [{ x: 0, y: 0 }, { x: 9, y: 9 }], fill: true }];
+    expect(recordsForExport(command, records)).toHaveLength(count);
   });
 });

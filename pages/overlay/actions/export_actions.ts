@@ -1,8 +1,15 @@
 // The actions that end or use a capture, over injected command and picture ports.
 import type { Rect } from "../geometry";
 import type { Phase } from "../selection";
-import type { PictureCommand } from "../render/paint";
+import type { Annotation } from "../annotate/model";
 import type { ExportCommand } from "./toolbar_layout";
+
+export type PictureCommand = ExportCommand | "ocr_image" | "scan_qr";
+
+/** Recognition reads the capture itself, never what was drawn over it. */
+export function recordsForExport(command: PictureCommand, records: readonly Annotation[]): readonly Annotation[] {
+  return command === "ocr_image" || command === "scan_qr" ? [] : records;
+}
 
 export const FAILED_PREFIX = "실패했습니다: ";
 export const READING_TEXT = "글자를 읽는 중입니다…";

@@ -1,6 +1,8 @@
 // Pixel checks that need the real engine; the end-to-end test runs them inside the web view.
 import type { Annotation } from "../annotate/model";
-import { EffectCache, encodePng, exportRegion, makeSurface, type Picture } from "./paint";
+import { makeSurface, type Picture } from "./drawing_surface";
+import { EffectCache } from "./effect_cache";
+import { encodePng, exportRegion } from "./export_picture";
 
 type Fill = (x: number, y: number) => [number, number, number];
 
