@@ -19,13 +19,6 @@ namespace {
 
 bool is_overlay(const std::string& label) { return overlay_index(label).has_value(); }
 
-Status create_folder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return fail(error.message());
-    return {};
-}
-
 std::span<const uint8_t> as_span(const Bytes& bytes) { return {bytes.data(), bytes.size()}; }
 
 // What a quick save puts before the failure text of each step; an automatic save puts nothing.
@@ -40,7 +33,7 @@ Result<std::filesystem::path> save_into_quick_folder(std::span<const uint8_t> pn
                                                      const FolderSavePrefixes& prefixes) {
     auto folder = resolve_quick_save_folder(settings.quick_save_dir, folders);
     if (!folder) return fail(folder.error());
-    if (auto created = create_folder(*folder); !created) return fail(prefixes.folder_create + created.error());
+    if (auto created = create_folders(*folder); !created) return fail(prefixes.folder_create + created.error());
     auto encoded = encode_for_save(png, settings.image_format, settings.jpg_quality);
     if (!encoded) return fail(encoded.error());
     auto path = unique_save_path(*folder, build_file_name(settings.file_name_pattern, now, settings.image_format));

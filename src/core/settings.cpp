@@ -3,7 +3,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <system_error>
 #include <vector>
 
 #include "base/json.h"
@@ -124,12 +123,8 @@ Result<std::string> serialize_settings(const Settings& settings) {
 }
 
 Status write_settings(const Settings& settings, const std::filesystem::path& file) {
-    const std::filesystem::path folder = file.parent_path();
-    if (!folder.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) return fail(error.message());
-    }
+    if (const auto folder = file.parent_path(); !folder.empty())
+        if (auto created = create_folders(folder); !created) return created;
     auto text = serialize_settings(settings);
     if (!text) return fail(text.error());
     return replace_file_durably(file, std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));

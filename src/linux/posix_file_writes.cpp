@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "linux/errno_text.h"
+#include "linux/fd_writes.h"
 
 namespace veltrox {
 
@@ -15,16 +17,9 @@ namespace {
 Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes, bool synced) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno_text());
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return fail(errno_text(error));
-        }
-        written += static_cast<size_t>(n);
+    if (int error = write_all_bytes(fd, bytes); error != 0) {
+        ::close(fd);
+        return fail(errno_text(error));
     }
     if (synced && ::fsync(fd) != 0) {
         const int error = errno;
@@ -47,6 +42,13 @@ Status sync_folder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+Status create_folders(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return fail(error.message());
+    return {};
+}
 
 Status write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
     return write_file(path, bytes, false);

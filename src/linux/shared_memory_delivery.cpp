@@ -10,6 +10,7 @@
 #include <gio/gunixfdlist.h>
 
 #include "linux/errno_text.h"
+#include "linux/fd_writes.h"
 
 namespace veltrox {
 
@@ -18,16 +19,9 @@ inline constexpr const char* kRawMessage = "veltrox:raw";
 Result<int> make_shared_memory(const Bytes& bytes) {
     int fd = memfd_create("veltrox-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return fail(errno_text("memfd_create"));
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return fail(errno_text("memfd write", error));
-        }
-        written += static_cast<size_t>(n);
+    if (int error = write_all_bytes(fd, bytes); error != 0) {
+        ::close(fd);
+        return fail(errno_text("memfd write", error));
     }
     // The web process maps it read-only; seals keep the size and bytes fixed.
     fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);

@@ -7,6 +7,9 @@
 
 namespace veltrox {
 
+// The folder and every missing parent; an existing folder is fine. Errors are the system's own text.
+Status create_folders(const std::filesystem::path& folder);
+
 // Creates or replaces a file with exactly these bytes. Errors are the system's own text.
 Status write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
