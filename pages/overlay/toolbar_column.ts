@@ -1,11 +1,11 @@
 // The toolbar, the tool options panel and the custom colour picker: one column that follows the box.
 import type { Rect, Size } from "./geometry";
 import { columnPlacement, groupActive, actionEnabled, toolbarItems, type ToolbarAction } from "./actions/toolbar_layout";
-import { hexText, hueColour, hueOf, opacityPercent, parseHex, pickerKeyRoute } from "./annotate/custom_colour";
 import type { CustomColour, Ink, Tool, WidthIndex } from "./annotate/model";
 import { panelItems, type PanelItem, type PanelState } from "./annotate/options_panel";
+import { buildColorPicker, type ColorPickerCommands } from "./color_picker";
+import { element } from "./dom_element";
 import { glyph } from "./glyphs";
-import { keyInput } from "./overlay_keys";
 
 export interface ColumnModel {
   shown: boolean;
@@ -22,7 +22,7 @@ export interface ColumnModel {
   picker: CustomColour | null;
 }
 
-export interface ColumnCommands {
+export interface ColumnCommands extends ColorPickerCommands {
   chooseGroup(tools: readonly Tool[]): void;
   action(action: ToolbarAction): void;
   chooseTool(tool: Tool): void;
@@ -30,19 +30,8 @@ export interface ColumnCommands {
   setWidth(index: WidthIndex): void;
   setInk(ink: Ink): void;
   customSwatch(): void;
-  custom(): CustomColour;
-  setCustom(custom: CustomColour): void;
   /** Runs before any press on the column takes effect. */
   pressed(): void;
-  /** Something the column shows changed through it. */
-  changed(): void;
-}
-
-function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, parent?: HTMLElement): HTMLElementTagNameMap[K] {
-  const el = document.createElement(tag);
-  el.className = className;
-  parent?.append(el);
-  return el;
 }
 
 function button(className: string, tooltip: string, label: string, onClick: () => void): HTMLButtonElement {
@@ -193,72 +182,6 @@ export class ToolbarColumn {
       this.picker = null;
       return;
     }
-    if (this.picker === null) this.picker = this.buildPicker(custom);
-  }
-
-  private buildPicker(start: CustomColour): HTMLDivElement {
-    const c = this.commands;
-    const picker = element("div", "overlay-picker", this.element);
-    const row = (name: string, control: HTMLElement, extra?: HTMLElement) => {
-      const r = element("label", "overlay-picker-row", picker);
-      element("span", "overlay-picker-label", r).textContent = name;
-      r.append(control);
-      if (extra) r.append(extra);
-    };
-    const range = (className: string, name: string, max: number, value: number) => {
-      const input = element("input", className);
-      input.type = "range";
-      input.min = "0";
-      input.max = String(max);
-      input.value = String(value);
-      input.setAttribute("aria-label", name);
-      // Letting go of a slider hands the keyboard back to the overlay.
-      input.addEventListener("pointerup", () => input.blur());
-      return input;
-    };
-    const hue = range("overlay-hue", "색상", 360, hueOf(start.rgb));
-    const hex = element("input", "overlay-hex");
-    hex.type = "text";
-    hex.maxLength = 7;
-    hex.spellcheck = false;
-    hex.value = hexText(start.rgb);
-    hex.setAttribute("aria-label", "HEX 색");
-    const alpha = range("overlay-alpha", "투명도", 100, opacityPercent(start.alpha));
-    const percent = element("span", "overlay-percent");
-    percent.textContent = `${opacityPercent(start.alpha)}%`;
-    row("색상", hue);
-    row("HEX", hex);
-    row("투명도", alpha, percent);
-
-    hue.addEventListener("input", () => {
-      const rgb = hueColour(Number(hue.value));
-      c.setCustom({ rgb, alpha: c.custom().alpha });
-      hex.value = hexText(rgb);
-      hex.classList.remove("invalid");
-      c.changed();
-    });
-    hex.addEventListener("input", () => {
-      const rgb = parseHex(hex.value);
-      hex.classList.toggle("invalid", rgb === null);
-      if (rgb === null) return;
-      c.setCustom({ rgb, alpha: c.custom().alpha });
-      c.changed();
-    });
-    alpha.addEventListener("input", () => {
-      const value = Number(alpha.value);
-      c.setCustom({ rgb: c.custom().rgb, alpha: value / 100 });
-      percent.textContent = `${value}%`;
-      c.changed();
-    });
-    picker.addEventListener("keydown", (e) => {
-      const control = e.target instanceof HTMLElement ? e.target : null;
-      const route = pickerKeyRoute(keyInput(e));
-      if (route !== "keep") control?.blur();
-      if (route === "pass") return;
-      e.stopPropagation();
-      if (route === "leave") e.preventDefault();
-    });
-    picker.addEventListener("keyup", (e) => e.stopPropagation());
-    return picker;
+    if (this.picker === null) this.picker = buildColorPicker(this.element, custom, this.commands);
   }
 }
