@@ -1,17 +1,17 @@
 // The custom colour picker's controls: hue, hex and opacity, kept out of the overlay's keys.
-import { hexText, hueColour, hueOf, opacityPercent, parseHex, pickerKeyRoute } from "./annotate/custom_colour";
-import type { CustomColour } from "./annotate/model";
+import { hexText, hueColor, hueOf, opacityPercent, parseHex, pickerKeyRoute } from "./annotate/custom_color";
+import type { CustomColor } from "./annotate/model";
 import { element } from "./dom_element";
-import { keyInput } from "./overlay_keys";
+import { keyInput } from "./pixel_keys";
 
 export interface ColorPickerCommands {
-  custom(): CustomColour;
-  setCustom(custom: CustomColour): void;
+  custom(): CustomColor;
+  setCustom(custom: CustomColor): void;
   /** Something shown changed through these controls. */
   changed(): void;
 }
 
-export function buildColorPicker(parent: HTMLElement, start: CustomColour, c: ColorPickerCommands): HTMLDivElement {
+export function buildColorPicker(parent: HTMLElement, start: CustomColor, c: ColorPickerCommands): HTMLDivElement {
   const picker = element("div", "overlay-picker", parent);
   const row = (name: string, control: HTMLElement, extra?: HTMLElement) => {
     const r = element("label", "overlay-picker-row", picker);
@@ -45,7 +45,7 @@ export function buildColorPicker(parent: HTMLElement, start: CustomColour, c: Co
   row("투명도", alpha, percent);
 
   hue.addEventListener("input", () => {
-    const rgb = hueColour(Number(hue.value));
+    const rgb = hueColor(Number(hue.value));
     c.setCustom({ rgb, alpha: c.custom().alpha });
     hex.value = hexText(rgb);
     hex.classList.remove("invalid");

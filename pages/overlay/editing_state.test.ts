@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { CaptureRecord } from "./capture_loader";
 import { COPIED_PREFIX, EditingState, type EditingPorts } from "./editing_state";
-import { rightClick } from "./actions/key_map";
+import { rightClick } from "./actions/command_bindings";
 import { dispatchPointer } from "./pointer_dispatch";
 
 function record(preselect: CaptureRecord["preselect"] = null, width = 2, height = 1): CaptureRecord {
@@ -57,7 +57,7 @@ describe("editing state", () => {
     const t = setup();
     t.pointAt(0, 0);
     if (toggle) t.state.toggleMode();
-    t.state.copyColour();
+    t.state.copyColor();
     expect(t.ports.copyText).toHaveBeenCalledWith(text);
     await settle();
     expect(t.state.message).toBe(COPIED_PREFIX + text);
@@ -67,7 +67,7 @@ describe("editing state", () => {
   it("shows nothing when the copy fails", async () => {
     const t = setup({ copyFails: true });
     t.pointAt(0, 0);
-    t.state.copyColour();
+    t.state.copyColor();
     await settle();
     expect(t.state.message).toBe("");
   });

@@ -1,18 +1,18 @@
 // Everything the overlay edits for one loaded capture; a new load gets a new one.
 import { OverlayActions, recordsForExport, type CommandPorts, type PictureCommand } from "./actions/export_actions";
-import type { OverlayInputContext } from "./actions/key_map";
+import type { OverlayInputContext } from "./actions/command_bindings";
 import { groupClick, type ExportCommand, type ToolbarAction } from "./actions/toolbar_layout";
 import { AnnotationController, type MeasureLine } from "./annotate/controller";
 import type { Annotation, Tool } from "./annotate/model";
 import { customSwatchClick } from "./annotate/options_panel";
 import { AnnotationSelector } from "./annotate/selector";
 import type { CaptureRecord } from "./capture_loader";
-import { colourText, otherMode, type ReadoutMode, type Rgb } from "./colour_text";
+import { colorText, otherMode, type ReadoutMode, type Rgb } from "./color_text";
 import { CursorEcho } from "./cursor_echo";
 import { clamp, type Point, type Rect } from "./geometry";
 import { magnifierVisible, pixelAt, showsAutomatically } from "./magnifier";
 import type { Arrow, NudgeKind } from "./nudge";
-import type { PixelKeyContext } from "./overlay_keys";
+import type { PixelKeyContext } from "./pixel_keys";
 import type { PointerHandler } from "./pointer_dispatch";
 import { RegionSelection, type Phase } from "./selection";
 
@@ -266,7 +266,7 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
     return showsAutomatically({ toolActive: s.editState.toolActive, phase: s.phase, dragging: s.dragging });
   }
 
-  colourKnown(): boolean {
+  colorKnown(): boolean {
     return this.pixel() !== null;
   }
 
@@ -278,10 +278,10 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
     this.mode = otherMode(this.mode);
   }
 
-  copyColour(): void {
-    const colour = this.pixel();
-    if (!colour) return;
-    const text = colourText(colour, this.mode);
+  copyColor(): void {
+    const color = this.pixel();
+    if (!color) return;
+    const text = colorText(color, this.mode);
     // A failed copy shows nothing.
     this.ports.copyText(text).then(() => this.setMessage(COPIED_PREFIX + text), () => {});
   }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { colourText, type ReadoutMode } from "./colour_text";
+import { colorText, type ReadoutMode } from "./color_text";
 import { magnifierScene, magnifierVisible, pixelAt, placeMagnifier, sourceCells } from "./magnifier";
 import type { Phase } from "./selection";
 
@@ -46,14 +46,14 @@ describe("visibility", () => {
   });
 });
 
-describe("colour", () => {
+describe("color", () => {
   it.each<[ReadoutMode, [number, number, number], string]>([
     ["hex", [255, 128, 0], "#FF8000"],
     ["hex", [0, 10, 171], "#000AAB"],
     ["rgb", [255, 128, 0], "255, 128, 0"],
     ["rgb", [0, 0, 0], "0, 0, 0"],
   ])("in %s mode %j reads %s", (mode, [r, g, b], text) => {
-    expect(colourText({ r, g, b }, mode)).toBe(text);
+    expect(colorText({ r, g, b }, mode)).toBe(text);
   });
 
   const image = { width: 2, height: 2, rgba: new Uint8ClampedArray([1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255]) };
@@ -68,8 +68,8 @@ describe("colour", () => {
 
   it("the readout shows coordinates always and colour only inside the image", () => {
     const outside = magnifierScene({ view: { x: 1, y: 1 }, image: { x: 2, y: 1 } }, CLIENT, image, "hex");
-    expect(outside).toMatchObject({ coords: "(2, 1)", colour: null, colourText: "" });
+    expect(outside).toMatchObject({ coords: "(2, 1)", color: null, colorText: "" });
     const inside = magnifierScene({ view: { x: 1, y: 1 }, image: { x: 1, y: 1 } }, CLIENT, image, "rgb");
-    expect(inside).toMatchObject({ coords: "(1, 1)", colourText: "10, 11, 12" });
+    expect(inside).toMatchObject({ coords: "(1, 1)", colorText: "10, 11, 12" });
   });
 });

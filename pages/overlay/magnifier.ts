@@ -1,6 +1,6 @@
 // Where the magnifier goes, what it shows and when.
 import type { RawCapture } from "../shared/ipc";
-import { colourText, type ReadoutMode, type Rgb } from "./colour_text";
+import { colorText, type ReadoutMode, type Rgb } from "./color_text";
 import type { Point, Size } from "./geometry";
 import type { Phase } from "./selection";
 
@@ -71,21 +71,21 @@ export interface MagnifierScene {
   at: Point;
   cells: SourceCells | null;
   coords: string;
-  colour: Rgb | null;
-  colourText: string;
+  color: Rgb | null;
+  colorText: string;
 }
 
 export function magnifierScene(pointer: { view: Point; image: Point }, client: Size, image: RawCapture, mode: ReadoutMode): MagnifierScene {
   const place = placeMagnifier(pointer.view, client);
   const at = pointer.image;
-  const colour = pixelAt(image, at);
+  const color = pixelAt(image, at);
   return {
     left: place.x,
     top: place.y,
     at,
     cells: sourceCells(at, { w: image.width, h: image.height }),
     coords: `(${at.x}, ${at.y})`,
-    colour,
-    colourText: colour ? colourText(colour, mode) : "",
+    color,
+    colorText: color ? colorText(color, mode) : "",
   };
 }

@@ -41,12 +41,12 @@ function drawLens(canvas: HTMLCanvasElement, bitmap: HTMLCanvasElement, lens: Ma
   ctx.textAlign = "left";
   ctx.fillStyle = look.foreground;
   ctx.fillText(lens.coords, 8, PICTURE + 12);
-  if (lens.colour) {
-    const { r, g, b } = lens.colour;
+  if (lens.color) {
+    const { r, g, b } = lens.color;
     ctx.fillStyle = `rgb(${r}, ${g}, ${b})`;
     ctx.fillRect(8, PICTURE + 23, 10, 10);
     ctx.fillStyle = look.foreground;
-    ctx.fillText(lens.colourText, 24, PICTURE + 28);
+    ctx.fillText(lens.colorText, 24, PICTURE + 28);
   }
 }
 

@@ -1,7 +1,7 @@
 // The overlay window: draws the current capture's scenes and routes input to the editing state.
 import { decodeRawCapture, emit, focusSelf, invoke, invokeBinary, listen, windowLabel } from "../shared/ipc";
 import { DARK_QUERY, font, palette } from "../shared/look";
-import { doubleClick, handleOverlayKey, middleClick, rightClick, wheel } from "./actions/key_map";
+import { doubleClick, handleOverlayKey, middleClick, rightClick, wheel } from "./actions/command_bindings";
 import type { AnnotationPointerInput } from "./annotate/controller";
 import { INITIAL_CUSTOM, strokeWidth } from "./annotate/model";
 import { pickerShown } from "./annotate/options_panel";
@@ -9,7 +9,7 @@ import { CaptureLoader, type CaptureRecord } from "./capture_loader";
 import { EditingState, type EditingPorts } from "./editing_state";
 import type { Size } from "./geometry";
 import { magnifierScene } from "./magnifier";
-import { findRule, keyInput, pixelKeyReleaseRules, type KeyRule } from "./overlay_keys";
+import { findRule, keyInput, pixelKeyReleaseRules, type KeyRule } from "./pixel_keys";
 import { dispatchPointer, type PointerKind } from "./pointer_dispatch";
 import { pointerShape } from "./pointer_shape";
 import { NO_SURFACE } from "./render/drawing_surface";

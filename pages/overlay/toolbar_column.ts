@@ -1,7 +1,7 @@
 // The toolbar, the tool options panel and the custom colour picker: one column that follows the box.
 import type { Rect, Size } from "./geometry";
 import { columnPlacement, groupActive, actionEnabled, toolbarItems, type ToolbarAction } from "./actions/toolbar_layout";
-import type { CustomColour, Ink, Tool, WidthIndex } from "./annotate/model";
+import type { CustomColor, Ink, Tool, WidthIndex } from "./annotate/model";
 import { panelItems, type PanelItem, type PanelState } from "./annotate/options_panel";
 import { buildColorPicker, type ColorPickerCommands } from "./color_picker";
 import { element } from "./dom_element";
@@ -19,7 +19,7 @@ export interface ColumnModel {
   /** Null while no tool is chosen. */
   panel: PanelState | null;
   /** The custom colour while the picker is shown, else null. */
-  picker: CustomColour | null;
+  picker: CustomColor | null;
 }
 
 export interface ColumnCommands extends ColorPickerCommands {
@@ -176,7 +176,7 @@ export class ToolbarColumn {
     }
   }
 
-  private updatePicker(custom: CustomColour | null): void {
+  private updatePicker(custom: CustomColor | null): void {
     if (custom === null) {
       this.picker?.remove();
       this.picker = null;

@@ -19,7 +19,7 @@ import {
   variantOf,
   widthStep,
   type Annotation,
-  type CustomColour,
+  type CustomColor,
   type FillFlags,
   type Ink,
   type Style,
@@ -70,7 +70,7 @@ export function measureText(text: string, size: number, measureLine?: MeasureLin
 export class AnnotationController implements PointerHandler {
   private toolValue: Tool | null = null;
   private inkValue: Ink = "red";
-  private customValue: CustomColour = INITIAL_CUSTOM;
+  private customValue: CustomColor = INITIAL_CUSTOM;
   private widthIndexValue: WidthIndex = INITIAL_WIDTH_INDEX;
   private fillFlags: FillFlags = INITIAL_FILL;
   private history: History = EMPTY_HISTORY;
@@ -98,7 +98,7 @@ export class AnnotationController implements PointerHandler {
     return this.inkValue;
   }
 
-  get custom(): CustomColour {
+  get custom(): CustomColor {
     return this.customValue;
   }
 
@@ -170,7 +170,7 @@ export class AnnotationController implements PointerHandler {
     this.inkValue = ink;
   }
 
-  setCustom(custom: CustomColour): void {
+  setCustom(custom: CustomColor): void {
     this.customValue = { rgb: { ...custom.rgb }, alpha: custom.alpha };
   }
 

@@ -29,7 +29,7 @@ describe("tool variants", () => {
   });
 });
 
-describe("colours", () => {
+describe("colors", () => {
   it.each([
     [{ rgb: { r: 255, g: 0, b: 0 }, alpha: 0.5 }, "rgb(255 0 0 / 0.5)"],
     [{ rgb: { r: 1, g: 2, b: 3 }, alpha: 1.7 }, "rgb(1 2 3 / 1)"],

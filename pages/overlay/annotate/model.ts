@@ -22,14 +22,14 @@ export function variantOf(tool: Tool): Tool {
 export type NamedInk = "red" | "orange" | "yellow" | "green" | "blue" | "purple" | "black" | "white";
 export type Ink = NamedInk | "custom";
 
-export interface NamedColour {
+export interface NamedColor {
   ink: NamedInk;
   name: string;
   color: string;
 }
 
 /** Toolbar order. */
-export const NAMED_COLOURS: readonly NamedColour[] = [
+export const NAMED_COLORS: readonly NamedColor[] = [
   { ink: "red", name: "빨강", color: "oklch(62.8% 0.258 29.2)" },
   { ink: "orange", name: "주황", color: "oklch(75% 0.18 55)" },
   { ink: "yellow", name: "노랑", color: "oklch(90% 0.18 100)" },
@@ -40,23 +40,23 @@ export const NAMED_COLOURS: readonly NamedColour[] = [
   { ink: "white", name: "흰색", color: "oklch(99% 0 0)" },
 ];
 
-export const CUSTOM_COLOUR_NAME = "사용자 색";
+export const CUSTOM_COLOR_NAME = "사용자 색";
 
-export interface CustomColour {
+export interface CustomColor {
   rgb: { r: number; g: number; b: number };
   alpha: number;
 }
 
-export const INITIAL_CUSTOM: CustomColour = { rgb: { r: 255, g: 0, b: 0 }, alpha: 1 };
+export const INITIAL_CUSTOM: CustomColor = { rgb: { r: 255, g: 0, b: 0 }, alpha: 1 };
 
-export function customColorString(custom: CustomColour): string {
+export function customColorString(custom: CustomColor): string {
   const { r, g, b } = custom.rgb;
   return `rgb(${r} ${g} ${b} / ${clamp(custom.alpha, 0, 1)})`;
 }
 
-export function colorString(ink: Ink, custom: CustomColour): string {
+export function colorString(ink: Ink, custom: CustomColor): string {
   if (ink === "custom") return customColorString(custom);
-  return NAMED_COLOURS.find((c) => c.ink === ink)!.color;
+  return NAMED_COLORS.find((c) => c.ink === ink)!.color;
 }
 
 export type WidthIndex = 0 | 1 | 2;

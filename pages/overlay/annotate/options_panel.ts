@@ -1,5 +1,5 @@
 // What the tool options panel under the toolbar holds for the current tool, as plain data.
-import { CUSTOM_COLOUR_NAME, NAMED_COLOURS, type Ink, type Tool, type WidthIndex } from "./model";
+import { CUSTOM_COLOR_NAME, NAMED_COLORS, type Ink, type Tool, type WidthIndex } from "./model";
 
 export type PanelGlyph =
   | "square"
@@ -42,12 +42,12 @@ const PAIRS: readonly [Tool, PanelGlyph, string][][] = [
 ];
 
 const FILL_TOOLS: readonly Tool[] = ["marker", "mosaic", "blur"];
-const COLOURLESS_TOOLS: readonly Tool[] = ["mosaic", "blur", "eraser"];
+const COLORLESS_TOOLS: readonly Tool[] = ["mosaic", "blur", "eraser"];
 const DOTS = [6, 10, 14] as const;
 const SEPARATOR: PanelItem = { kind: "separator" };
 
-export function showsColours(tool: Tool | null): boolean {
-  return tool !== null && !COLOURLESS_TOOLS.includes(tool);
+export function showsColors(tool: Tool | null): boolean {
+  return tool !== null && !COLORLESS_TOOLS.includes(tool);
 }
 
 /** Left to right. */
@@ -69,12 +69,12 @@ export function panelItems(s: PanelState): PanelItem[] {
   DOTS.forEach((dot, i) => {
     items.push({ kind: "width", index: i as WidthIndex, dot, tooltip: widthTip, label: `굵기 ${i + 1}`, active: i === s.widthIndex });
   });
-  if (showsColours(s.tool)) {
+  if (showsColors(s.tool)) {
     items.push(SEPARATOR);
-    for (const c of NAMED_COLOURS) {
+    for (const c of NAMED_COLORS) {
       items.push({ kind: "ink", ink: c.ink, color: c.color, tooltip: c.name, label: c.name, active: c.ink === s.ink });
     }
-    items.push({ kind: "ink", ink: "custom", color: s.customColor, tooltip: CUSTOM_COLOUR_NAME, label: CUSTOM_COLOUR_NAME, active: s.ink === "custom" });
+    items.push({ kind: "ink", ink: "custom", color: s.customColor, tooltip: CUSTOM_COLOR_NAME, label: CUSTOM_COLOR_NAME, active: s.ink === "custom" });
   }
   return items;
 }
@@ -85,5 +85,5 @@ export function customSwatchClick(ink: Ink, pickerOpen: boolean): { ink: Ink; pi
 }
 
 export function pickerShown(tool: Tool | null, ink: Ink, pickerOpen: boolean): boolean {
-  return pickerOpen && ink === "custom" && showsColours(tool);
+  return pickerOpen && ink === "custom" && showsColors(tool);
 }

@@ -3,7 +3,7 @@ import type { Point } from "../geometry";
 import type { PointerHandler } from "../pointer_dispatch";
 import type { AnnotationPointerInput } from "./controller";
 import type { HistoryOp } from "./history";
-import { cornerAt, hitTolerance, textHandleAt, topmostHit, type TextHandle } from "./hit_test";
+import { cornerAt, hitTolerance, textHandleAt, topmostHit, type TextHandle } from "./hit_testing";
 import type { Annotation, TextRecord } from "./model";
 import { moveText, rotateText, scaleText } from "./transforms";
 

@@ -1,9 +1,9 @@
 // Where drawings change between two frames: repainting only there keeps drawing cheap, because the
 // engine recomposes every pixel of the page that a canvas marks as changed.
 import type { Rect } from "../geometry";
-import { boundingBox } from "../annotate/hit_test";
+import { boundingBox } from "../annotate/hit_testing";
 import type { Annotation } from "../annotate/model";
-import { headLength } from "./arrow_geometry";
+import { headLength } from "./shape_geometry";
 
 /** Anti-aliased edges reach a little past the geometry. */
 const EDGE = 2;

@@ -1,6 +1,6 @@
 // Mosaic and blur copies of a capture, which the strokes of those tools show through.
 import type { Size } from "../geometry";
-import { blurPadding, blurRadius, downscaleSizes, halvingSizes, mosaicGrid, paddingBands } from "./arrow_geometry";
+import { blurPadding, blurRadius, downscaleSizes, halvingSizes, mosaicGrid, paddingBands } from "./shape_geometry";
 import { makeSurface, type Drawing, type MakeSurface, type Picture, type Surface2D } from "./drawing_surface";
 
 export interface FilterSources {

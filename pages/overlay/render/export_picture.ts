@@ -1,7 +1,7 @@
 // The saved picture: the box of the frozen image at its own resolution with the records painted over it.
 import type { Rect } from "../geometry";
 import type { Annotation } from "../annotate/model";
-import { exportFrame } from "./arrow_geometry";
+import { exportFrame } from "./shape_geometry";
 import { NO_SURFACE, makeSurface, type MakeSurface, type Picture } from "./drawing_surface";
 import { EffectCache, type FilterSources } from "./effect_cache";
 import { paintAnnotations } from "./paint";

@@ -1,9 +1,9 @@
 // One painting routine for the overlay and the export, so the saved picture is what the user saw.
 import type { Point, Rect } from "../geometry";
 import type { Annotation, TextRecord } from "../annotate/model";
-import { boundingBox } from "../annotate/hit_test";
+import { boundingBox } from "../annotate/hit_testing";
 import { font, type Palette } from "../../shared/look";
-import { arrowHead, arrowShaft, boxIndicator, spanOf, textIndicator, textLines } from "./arrow_geometry";
+import { arrowHead, arrowShaft, boxIndicator, spanOf, textIndicator, textLines } from "./shape_geometry";
 import type { Picture, Surface2D } from "./drawing_surface";
 import type { FilterSources } from "./effect_cache";
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { key } from "../test_keys";
-import { hexText, hueColour, hueOf, parseHex, pickerKeyRoute } from "./custom_colour";
+import { hexText, hueColor, hueOf, parseHex, pickerKeyRoute } from "./custom_color";
 
 describe("hue slider", () => {
   it.each([
@@ -13,7 +13,7 @@ describe("hue slider", () => {
     [30, { r: 255, g: 128, b: 0 }],
     [360, { r: 255, g: 0, b: 0 }],
   ])("hue %d is %j", (hue, rgb) => {
-    expect(hueColour(hue)).toEqual(rgb);
+    expect(hueColor(hue)).toEqual(rgb);
   });
 
   it.each([
@@ -26,7 +26,7 @@ describe("hue slider", () => {
   });
 
   it("every whole hue survives the round trip", () => {
-    for (let h = 0; h < 360; h++) expect(Math.abs(hueOf(hueColour(h)) - h)).toBeLessThanOrEqual(1);
+    for (let h = 0; h < 360; h++) expect(Math.abs(hueOf(hueColor(h)) - h)).toBeLessThanOrEqual(1);
   });
 });
 

@@ -33,10 +33,10 @@ export interface PixelKeyContext {
   setAltHeld(held: boolean): void;
   setSpaceHeld(held: boolean): void;
   magnifierAuto(): boolean;
-  colourKnown(): boolean;
+  colorKnown(): boolean;
   pointerKnown(): boolean;
   toggleMode(): void;
-  copyColour(): void;
+  copyColor(): void;
   moveCursor(dx: number, dy: number): void;
 }
 
@@ -55,9 +55,9 @@ export const pixelKeyRules: readonly KeyRule<PixelKeyContext>[] = [
   },
   { name: "modified", when: (k) => k.ctrl || k.alt || k.meta, run: () => {}, suppress: false },
   {
-    name: "copyColour",
-    when: (k, c) => is(k, "c") && magnifierOn(c) && c.colourKnown(),
-    run: (c) => c.copyColour(),
+    name: "copyColor",
+    when: (k, c) => is(k, "c") && magnifierOn(c) && c.colorKnown(),
+    run: (c) => c.copyColor(),
     suppress: false,
   },
   {

@@ -2,7 +2,7 @@
 import type { Point, Rect, Size } from "../geometry";
 import type { TextRecord } from "../annotate/model";
 import { TEXT_LINE_HEIGHT } from "../annotate/model";
-import { rotationHandle } from "../annotate/hit_test";
+import { rotationHandle } from "../annotate/hit_testing";
 import { textCorners } from "../annotate/text_frame";
 
 export const ARROW_HALF_ANGLE = Math.PI / 6;

@@ -1,6 +1,6 @@
 // The overlay's keyboard map and its non-drawing mouse bindings, as ordered rules over an injected context.
 import type { Arrow, NudgeKind } from "../nudge";
-import { findRule, pixelKeyRules, type KeyInput, type KeyRule, type PixelKeyContext } from "../overlay_keys";
+import { findRule, pixelKeyRules, type KeyInput, type KeyRule, type PixelKeyContext } from "../pixel_keys";
 import type { Phase } from "../selection";
 import type { ExportCommand } from "./toolbar_layout";
 

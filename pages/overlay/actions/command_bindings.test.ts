@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
-import { findRule, type KeyInput, type PixelKeyContext } from "../overlay_keys";
+import { findRule, type KeyInput, type PixelKeyContext } from "../pixel_keys";
 import type { Phase } from "../selection";
-import { doubleClick, handleOverlayKey, overlayKeyRules, rightClick, wheel, type OverlayInputContext } from "./key_map";
+import { doubleClick, handleOverlayKey, overlayKeyRules, rightClick, wheel, type OverlayInputContext } from "./command_bindings";
 import { key } from "../test_keys";
 
 
@@ -43,12 +43,12 @@ function pixelContext(): PixelKeyContext {
   return {
     altHeld: () => false,
     magnifierAuto: () => false,
-    colourKnown: () => false,
+    colorKnown: () => false,
     pointerKnown: () => false,
     setAltHeld: vi.fn(),
     setSpaceHeld: vi.fn(),
     toggleMode: vi.fn(),
-    copyColour: vi.fn(),
+    copyColor: vi.fn(),
     moveCursor: vi.fn(),
   };
 }

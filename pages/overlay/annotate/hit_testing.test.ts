@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Point } from "../geometry";
-import { boundingBox, cornerAt, hits, hitTolerance, textHandleAt, topmostHit } from "./hit_test";
+import { boundingBox, cornerAt, hits, hitTolerance, textHandleAt, topmostHit } from "./hit_testing";
 import type { Annotation, TextRecord } from "./model";
 
 const p = (x: number, y: number): Point => ({ x, y });

@@ -1,11 +1,11 @@
 // The custom colour picker's conversions and how its controls share keys with the overlay.
-import type { KeyInput } from "../overlay_keys";
-import type { CustomColour } from "./model";
+import type { KeyInput } from "../pixel_keys";
+import type { CustomColor } from "./model";
 
-export type Rgb = CustomColour["rgb"];
+export type Rgb = CustomColor["rgb"];
 
 /** The fully saturated, full-brightness colour of a hue in degrees. */
-export function hueColour(hue: number): Rgb {
+export function hueColor(hue: number): Rgb {
   const f = (n: number): number => {
     const k = (((n + hue / 60) % 6) + 6) % 6;
     return Math.round(255 * (1 - Math.max(0, Math.min(k, 4 - k, 1))));

@@ -5,14 +5,14 @@ import {
   pixelKeyRules,
   type KeyInput,
   type PixelKeyContext,
-} from "./overlay_keys";
+} from "./pixel_keys";
 import { key } from "./test_keys";
 
 
 interface Flags {
   auto?: boolean;
   alt?: boolean;
-  colour?: boolean;
+  color?: boolean;
   pointer?: boolean;
 }
 
@@ -20,18 +20,18 @@ function pixelContext(flags: Flags): PixelKeyContext {
   return {
     altHeld: () => flags.alt ?? false,
     magnifierAuto: () => flags.auto ?? false,
-    colourKnown: () => flags.colour ?? false,
+    colorKnown: () => flags.color ?? false,
     pointerKnown: () => flags.pointer ?? false,
     setAltHeld: vi.fn(),
     setSpaceHeld: vi.fn(),
     toggleMode: vi.fn(),
-    copyColour: vi.fn(),
+    copyColor: vi.fn(),
     moveCursor: vi.fn(),
   };
 }
 
 describe("pixel key rules", () => {
-  const shown: Flags = { auto: true, colour: true, pointer: true };
+  const shown: Flags = { auto: true, color: true, pointer: true };
   it.each<[string, KeyInput, Flags, string | null]>([
     ["Alt", key("Alt", { alt: true }), {}, "altHeld"],
     ["Space", key(" "), {}, "spaceHeld"],
@@ -40,10 +40,10 @@ describe("pixel key rules", () => {
     ["Shift repeating", key("Shift", { shift: true, repeat: true }), shown, null],
     ["Shift with the magnifier hidden", key("Shift", { shift: true }), { pointer: true }, null],
     ["Ctrl+Shift with the magnifier shown", key("Shift", { shift: true, ctrl: true }), shown, "readoutMode"],
-    ["c with the magnifier shown", key("c"), shown, "copyColour"],
-    ["C with the magnifier shown", key("C", { shift: true }), shown, "copyColour"],
+    ["c with the magnifier shown", key("c"), shown, "copyColor"],
+    ["C with the magnifier shown", key("C", { shift: true }), shown, "copyColor"],
     ["c with the colour unknown", key("c"), { auto: true, pointer: true }, null],
-    ["c with the magnifier hidden", key("c"), { colour: true, pointer: true }, null],
+    ["c with the magnifier hidden", key("c"), { color: true, pointer: true }, null],
     ["Ctrl+C", key("c", { ctrl: true }), shown, "modified"],
     ["Alt+C", key("c", { alt: true }), { ...shown, alt: true }, "modified"],
     ["d", key("d"), { pointer: true }, "moveCursor"],

@@ -15,7 +15,7 @@ import {
   spanOf,
   textIndicator,
   textLines,
-} from "./arrow_geometry";
+} from "./shape_geometry";
 
 const close = (p: { x: number; y: number }, x: number, y: number) => {
   expect(p.x).toBeCloseTo(x, 9);

@@ -10,7 +10,7 @@ export interface Rgb {
 
 const hexByte = (v: number): string => v.toString(16).toUpperCase().padStart(2, "0");
 
-export function colourText(c: Rgb, mode: ReadoutMode): string {
+export function colorText(c: Rgb, mode: ReadoutMode): string {
   if (mode === "hex") return `#${hexByte(c.r)}${hexByte(c.g)}${hexByte(c.b)}`;
   return `${c.r}, ${c.g}, ${c.b}`;
 }
