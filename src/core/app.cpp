@@ -18,15 +18,15 @@ App::App(Platform& platform) : platform_(platform) {
             return on_page_event(label, name, payload);
         });
     register_commands();
-    add_instance_request("quit", [this](const std::string&) -> Result<std::string> {
+    add_instance_request(std::string(kQuitRequest), [this](const std::string&) -> Result<std::string> {
         host().quit(0);
         return "ok";
     });
-    add_instance_request("capture", [this](const std::string&) -> Result<std::string> {
+    add_instance_request(std::string(kCaptureRequest), [this](const std::string&) -> Result<std::string> {
         capture_->start_capture();
         return "ok";
     });
-    add_instance_request("settings", [this](const std::string&) -> Result<std::string> {
+    add_instance_request(std::string(kSettingsRequest), [this](const std::string&) -> Result<std::string> {
         show_settings_window();
         return "ok";
     });

@@ -98,7 +98,7 @@ void CaptureSession::warm_up() {
 
 Status CaptureSession::end_session() {
     for (const std::string& label : host_.list_windows())
-        if (label.starts_with("overlay-")) (void)host_.hide(label);
+        if (is_overlay_label(label)) (void)host_.hide(label);
     if (auto cleared = session_.overlays.with([](auto& overlays) { overlays.clear(); }); !cleared) return cleared;
     session_.capturing = false;
 
@@ -155,7 +155,8 @@ Answer CaptureSession::move_cursor(const Call& call) {
     };
     Point at{static_cast<int32_t>(m.x + clamp_to(std::get<0>(*args), m.w)),
              static_cast<int32_t>(m.y + clamp_to(std::get<1>(*args), m.h))};
-    if (auto moved = host_.set_cursor_position(at); !moved) return Answer::failure(moved.error());
+    if (!input_) return Answer::failure("포인터를 움직일 수 없습니다");
+    if (auto moved = input_->set_cursor_position(at); !moved) return Answer::failure(moved.error());
     return Answer::null();
 }
 

@@ -22,16 +22,17 @@ std::string overlay_label(uint32_t monitor_index) { return std::string(kOverlayP
 
 std::string pin_label(uint32_t number) { return std::string(kPinPrefix) + std::to_string(number); }
 
+bool is_overlay_label(std::string_view label) { return label.starts_with(kOverlayPrefix); }
+
 std::optional<uint32_t> overlay_index(std::string_view label) {
-    if (!label.starts_with(kOverlayPrefix)) return std::nullopt;
+    if (!is_overlay_label(label)) return std::nullopt;
     return unsigned_decimal(label.substr(kOverlayPrefix.size()));
 }
 
 bool is_pin_label(std::string_view label) { return label.starts_with(kPinPrefix); }
 
 bool is_app_window_label(std::string_view label) {
-    return label == kMainLabel || label == kScrollControlLabel || label.starts_with(kOverlayPrefix) ||
-           is_pin_label(label);
+    return label == kMainLabel || label == kScrollControlLabel || is_overlay_label(label) || is_pin_label(label);
 }
 
 }  // namespace veltrox

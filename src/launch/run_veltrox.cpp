@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 #include "core/diagnostics.h"
@@ -14,13 +16,18 @@ namespace veltrox {
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: veltrox [capture | settings | quit]\n"
-    "  with no argument, starts veltrox in the notification area\n";
+std::string usage() {
+    std::string text = "usage: veltrox [";
+    for (std::string_view request : kInstanceRequests) {
+        if (request != kInstanceRequests.front()) text += " | ";
+        text += request;
+    }
+    return text + "]\n  with no argument, starts veltrox in the notification area\n";
+}
 
 int run_client(UnixInstanceChannel& channel, std::string_view request) {
-    if (request != "capture" && request != "settings" && request != "quit") {
-        std::cerr << kUsage;
+    if (std::ranges::find(kInstanceRequests, request) == kInstanceRequests.end()) {
+        std::cerr << usage();
         return 2;
     }
     auto answer = channel.send(std::string(request));
@@ -38,7 +45,7 @@ int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowH
     if (argc >= 2) {
         std::string_view arg(argv[1]);
         if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
+            std::cout << usage();
             return 0;
         }
         return run_client(*channel, arg);

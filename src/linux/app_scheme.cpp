@@ -168,7 +168,7 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     auto label = view ? label_of_(view) : std::nullopt;
     if (!label || !is_document_uri(webkit_web_view_get_uri(view)))
-        return finish_error(request, 403, "이 창에서는 명령을 쓸 수 없습니다");
+        return finish_error(request, 403, kForeignWindowText);
     if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
         return finish_error(request, 405, "명령은 POST로만 보낼 수 있습니다");
 

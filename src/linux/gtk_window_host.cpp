@@ -365,19 +365,6 @@ Status GtkWindowHost::set_ignore_mouse(const std::string& label, bool ignore) {
     });
 }
 
-Status GtkWindowHost::set_cursor_position(Point at) {
-    return ui_.call([&]() -> Status {
-        GdkDisplay* display = gdk_display_get_default();
-        if (!GDK_IS_X11_DISPLAY(display)) return fail("X11 디스플레이가 아닙니다");
-        Display* x = gdk_x11_display_get_xdisplay(display);
-        Point origin = root_origin();
-        // Physical root coordinates: exact whatever the scale factor.
-        XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, at.x + origin.x, at.y + origin.y);
-        XFlush(x);
-        return {};
-    });
-}
-
 void GtkWindowHost::close(const std::string& label) {
     ui_.post([this, label] {
         if (auto* w = find(label)) gtk_window_close(w->window);

@@ -35,7 +35,6 @@ public:
     Result<double> scale_factor(const std::string& label) override;
     Status focus(const std::string& label) override;
     Status set_ignore_mouse(const std::string& label, bool ignore) override;
-    Status set_cursor_position(Point at) override;
     void close(const std::string& label) override;
     void destroy(const std::string& label) override;
     Result<std::vector<Monitor>> monitors() override;

@@ -25,6 +25,16 @@ Result<Point> X11Input::cursor_position() {
     return Point{root_x - origin.x, root_y - origin.y};
 }
 
+Status X11Input::set_cursor_position(Point at) {
+    auto lease = connection_.lease();
+    if (!lease) return fail(lease.error());
+    Display* d = lease->display();
+    Point origin = x11::primary_origin(x11::root_monitors(d));
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, at.x + origin.x, at.y + origin.y);
+    if (lease->failed_since_last_check()) return fail("포인터를 옮길 수 없습니다");
+    return {};
+}
+
 Status X11Input::wheel(int notches) {
     // A runaway count would flood the server for minutes.
     if (notches > kMaxNotches || notches < -kMaxNotches)

@@ -4,12 +4,13 @@
 
 namespace veltrox {
 
-// The pointer, read and driven at global physical positions. Moving it is the
-// window host's (it moves it through a window).
+// The pointer, read, moved and driven at global physical positions: pixels of
+// the virtual desktop, the primary monitor's top-left at (0, 0).
 class Input {
 public:
     virtual ~Input() = default;
     virtual Result<Point> cursor_position() = 0;
+    virtual Status set_cursor_position(Point at) = 0;
     // Positive notches scroll up, negative down; one notch is 120 wheel units.
     virtual Status wheel(int notches) = 0;
 };

@@ -31,6 +31,9 @@ struct Monitor {
     std::string name;
 };
 
+// The answer to a page the app did not make, or a window it does not know, calling in.
+inline constexpr const char* kForeignWindowText = "이 창에서는 명령을 쓸 수 없습니다";
+
 // Receives every page command; `reply` may be called from any thread.
 using CommandSink = std::function<void(Call, std::function<void(Answer)> reply)>;
 // Receives an event a page emitted: (sending label, event name, payload); an error refuses it.
@@ -60,7 +63,6 @@ public:
     virtual Result<double> scale_factor(const std::string& label) = 0;
     virtual Status focus(const std::string& label) = 0;
     virtual Status set_ignore_mouse(const std::string& label, bool ignore) = 0;
-    virtual Status set_cursor_position(Point at) = 0;
     // Queued, not awaited.
     virtual void close(const std::string& label) = 0;
     // Errors are ignored.

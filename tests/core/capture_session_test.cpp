@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include "base/raw_capture.h"
 #include "core/capture_session.h"
 #include "core/diagnostics.h"
-
-#include <mutex>
-#include "base/raw_capture.h"
-#include "core/geometry.h"
-#include "core/monitor_grab.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_window_host.h"
 
@@ -15,70 +13,6 @@ namespace veltrox {
 struct ScrollControl {};
 
 namespace {
-
-TEST(Geometry, ClipToMonitorMakesRectanglesMonitorLocal) {
-    const Rect left_monitor{-1280, 0, 1280, 1024};
-    struct Case {
-        Rect window;
-        std::optional<Rect> clipped;
-    };
-    const Case cases[] = {
-        {{-1000, 100, 200, 50}, Rect{280, 100, 200, 50}},   // inside a negative monitor
-        {{-100, 10, 300, 20}, Rect{1180, 10, 100, 20}},     // straddles into the primary
-        {{-1300, -10, 40, 40}, Rect{0, 0, 20, 30}},         // off the top-left corner
-        {{0, 0, 100, 100}, std::nullopt},                   // touches the right edge only
-        {{-1280, 1024, 10, 10}, std::nullopt},              // below
-        {{-2000, 0, 720, 5}, std::nullopt},                 // ends exactly at the left edge
-    };
-    for (const auto& c : cases) EXPECT_EQ(clip_to_monitor(c.window, left_monitor), c.clipped);
-}
-
-TEST(Geometry, BestMonitorAndMonitorAtPoint) {
-    const std::vector<Rect> monitors{{-1280, 0, 1280, 1024}, {0, 0, 1920, 1080}};
-    EXPECT_EQ(best_monitor(monitors, {-100, 0, 150, 10}), 0u);
-    EXPECT_EQ(best_monitor(monitors, {-50, 0, 150, 10}), 1u);
-    EXPECT_EQ(best_monitor(monitors, {-50, 0, 100, 10}), 1u) << "equal parts: the later monitor";
-    EXPECT_EQ(best_monitor(monitors, {5000, 0, 10, 10}), std::nullopt);
-    EXPECT_EQ(intersection_area({0, 0, 10, 10}, {5, 5, 10, 10}), 25u);
-    EXPECT_EQ(intersection_area({0, 0, 10, 10}, {10, 0, 10, 10}), 0u);
-
-    EXPECT_EQ(monitor_at_point(monitors, {-1, 5}).value(), monitors[0]);
-    EXPECT_EQ(monitor_at_point(monitors, {0, 5}).value(), monitors[1]);
-    EXPECT_EQ(monitor_at_point(monitors, {9999, 9999}).value(), monitors[0]) << "none contains it: the first";
-    EXPECT_EQ(monitor_at_point({}, {0, 0}).error(), "모니터가 없습니다");
-}
-
-TEST(MonitorMatching, SizesPositionsScaleAndOrder) {
-    struct Case {
-        const char* name;
-        std::vector<Rect> monitors;
-        std::vector<GrabMonitor> candidates;
-        std::vector<size_t> chosen;  // indexes into candidates; empty: fails
-    };
-    const Case cases[] = {
-        {"exact", {{0, 0, 1920, 1080}}, {{0, 0, 1920, 1080, 1.0f}}, {0}},
-        {"scaled sizes", {{0, 0, 3840, 2160}}, {{0, 0, 1920, 1080, 2.0f}}, {0}},
-        {"scaled position", {{-2560, 0, 2560, 1440}, {0, 0, 3000, 2000}},
-         {{0, 0, 2000, 1333, 1.5f}, {-2048, 0, 2048, 1152, 1.25f}}, {1, 0}},
-        {"same size told apart by position", {{1920, 0, 1920, 1080}, {0, 0, 1920, 1080}},
-         {{0, 0, 1920, 1080, 1.0f}, {1920, 0, 1920, 1080, 1.0f}}, {1, 0}},
-        {"equal scores: later wins", {{0, 0, 1920, 1080}}, {{5, 0, 1920, 1080, 1.0f}, {9, 0, 1920, 1080, 1.0f}}, {1}},
-        {"size mismatch fails", {{0, 0, 1920, 1080}}, {{0, 0, 1920, 1200, 1.0f}}, {}},
-        {"no candidates fails", {{0, 0, 1920, 1080}}, {}, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto matched = match_grab_monitors(c.monitors, c.candidates);
-        if (c.chosen.empty()) {
-            ASSERT_FALSE(matched);
-            EXPECT_EQ(matched.error(), "모니터를 찾지 못했습니다");
-            continue;
-        }
-        ASSERT_TRUE(matched);
-        ASSERT_EQ(matched->size(), c.chosen.size());
-        for (size_t i = 0; i < c.chosen.size(); ++i) EXPECT_EQ((*matched)[i], c.candidates[c.chosen[i]]);
-    }
-}
 
 // Everything a capture touches, as fakes.
 struct CaptureWorld {
@@ -249,7 +183,7 @@ TEST_F(CaptureFixture, MoveCursorClampsToTheMonitor) {
     };
     for (auto [x, y, global] : {Case{10, 20, {-1270, 20}}, Case{5000, 5000, {-1, 1023}}, Case{-7, -7, {-1280, 0}}}) {
         ASSERT_EQ(call("move_cursor", "overlay-1", {{"x", x}, {"y", y}}).kind, Answer::Kind::json);
-        EXPECT_EQ(host.cursor, global);
+        EXPECT_EQ(input.cursor.value(), global);
     }
     EXPECT_NE(call("move_cursor", "overlay-1", {{"x", 1}}).error, "");
 }

@@ -43,6 +43,10 @@ public:
     Result<Point> cursor = Point{0, 0};
     int notches = 0;
     Result<Point> cursor_position() override { return cursor; }
+    Status set_cursor_position(Point at) override {
+        cursor = at;
+        return {};
+    }
     Status wheel(int n) override {
         notches += n;
         return {};

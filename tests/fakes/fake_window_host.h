@@ -24,7 +24,6 @@ public:
     std::map<std::string, FakeWindow> windows;
     std::vector<std::pair<std::string, Json>> events;
     std::vector<Monitor> monitor_list{{Rect{0, 0, 1920, 1080}, 1.0, "fake"}};
-    Point cursor;
     CommandSink commands;
     PageEventSink page_events;
     int run_exit_code = 0;
@@ -78,10 +77,6 @@ public:
     }
     Status set_ignore_mouse(const std::string& l, bool ignore) override {
         return with(l, [&](FakeWindow& w) { w.ignore_mouse = ignore; });
-    }
-    Status set_cursor_position(Point at) override {
-        cursor = at;
-        return {};
     }
     void close(const std::string& l) override { destroy(l); }
     void destroy(const std::string& l) override {

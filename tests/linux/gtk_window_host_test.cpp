@@ -260,19 +260,6 @@ TEST(GtkWindowHost, MissingWindowsAnswerErrorsAndDestroyRemoves) {
     });
 }
 
-TEST(GtkWindowHost, CursorMovesToExactPhysicalPoints) {
-    with_ui_loop([] {
-        for (Point at : {Point{0, 0}, Point{101, 57}, Point{1919, 1079}}) {
-            ASSERT_TRUE(host->set_cursor_position(at));
-            Window root, child;
-            int x = -1, y = -1, wx, wy;
-            unsigned int mask;
-            XQueryPointer(x_display(), DefaultRootWindow(x_display()), &root, &child, &x, &y, &wx, &wy, &mask);
-            EXPECT_EQ((Point{x, y}), at);
-        }
-    });
-}
-
 TEST(GtkWindowHost, CallsFromManyThreadsAndFromTheUiThreadItself) {
     with_ui_loop([] {
         ASSERT_TRUE(host->create_window("pin-5", "", overlay_like()));

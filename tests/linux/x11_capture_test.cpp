@@ -565,20 +565,36 @@ TEST(X11WindowList, FrontMostComesFirst) {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(X11Input, CursorPositionIsGlobal) {
+TEST(X11Input, PointerMovesAndReadsInGlobalPixels) {
     Client client;
     ASSERT_TRUE(client.d());
     const Point origin = client.origin();
     // The server keeps the pointer on the monitors: their corners, in global pixels
     // (negative left of the primary monitor).
-    std::vector<Point> points = {{17, 33}};
+    std::vector<Point> points = {{17, 33}, {101, 57}};
     for (Rect m : client.monitor_areas()) {
         points.push_back({m.x - origin.x, m.y - origin.y});
         points.push_back(
             {m.x + static_cast<int32_t>(m.w) - 1 - origin.x, m.y + static_cast<int32_t>(m.h) - 1 - origin.y});
     }
+    auto on_root = [&] {
+        Window root, child;
+        int x = -1, y = -1, wx, wy;
+        unsigned int mask;
+        XQueryPointer(client.d(), client.root(), &root, &child, &x, &y, &wx, &wy, &mask);
+        return Point{x, y};
+    };
     X11Input input;
+    // Moved here, seen by another client at the exact root pixel, whatever the toolkit's scale.
     for (Point p : points) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        auto moved = input.set_cursor_position(p);
+        ASSERT_TRUE(moved) << moved.error();
+        EXPECT_EQ(on_root(), (Point{p.x + origin.x, p.y + origin.y}));
+    }
+    // Moved by another client, read here.
+    for (Point p : points) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         XWarpPointer(client.d(), 0, client.root(), 0, 0, 0, 0, p.x + origin.x, p.y + origin.y);
         XSync(client.d(), False);
         auto seen = input.cursor_position();
