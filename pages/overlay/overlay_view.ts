@@ -9,7 +9,8 @@ import { CaptureLoader, type CaptureRecord } from "./capture_loader";
 import { EditingState, type EditingPorts } from "./editing_state";
 import type { Size } from "./geometry";
 import { magnifierScene } from "./magnifier";
-import { findRule, keyInput, pixelKeyReleaseRules, type KeyRule } from "./pixel_keys";
+import { keyInput, runKeyRules } from "./key_rules";
+import { pixelKeyReleaseRules } from "./pixel_keys";
 import { dispatchPointer, type PointerKind } from "./pointer_dispatch";
 import { pointerShape } from "./pointer_shape";
 import { NO_SURFACE } from "./render/drawing_surface";
@@ -27,14 +28,6 @@ function measureLine(line: string, size: number): number {
   if (!measurer) return size * [...line].length;
   measurer.font = font(size);
   return measurer.measureText(line).width;
-}
-
-function runKeyRules<C>(rules: readonly KeyRule<C>[], e: KeyboardEvent, ctx: C): void {
-  const input = keyInput(e);
-  const rule = findRule(rules, input, ctx);
-  if (!rule) return;
-  if (rule.suppress) e.preventDefault();
-  rule.run(ctx, input);
 }
 
 export function mount(root: HTMLElement): () => void {
@@ -287,7 +280,7 @@ export function mount(root: HTMLElement): () => void {
   };
   const onKeyUp = (e: KeyboardEvent) => {
     if (!state) return;
-    runKeyRules(pixelKeyReleaseRules, e, state);
+    if (runKeyRules(pixelKeyReleaseRules, keyInput(e), state)?.suppress) e.preventDefault();
     afterInput();
   };
   const onBlur = () => {

@@ -1,11 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import {
-  findRule,
-  pixelKeyReleaseRules,
-  pixelKeyRules,
-  type KeyInput,
-  type PixelKeyContext,
-} from "./pixel_keys";
+import { findRule, runKeyRules, type KeyInput } from "./key_rules";
+import { pixelKeyReleaseRules, pixelKeyRules, type PixelKeyContext } from "./pixel_keys";
 import { key } from "./test_keys";
 
 
@@ -74,7 +69,7 @@ describe("pixel key rules", () => {
     [" ", "setSpaceHeld"],
   ] as const)("releasing %j lets go of it", (k, setter) => {
     const ctx = pixelContext({});
-    findRule(pixelKeyReleaseRules, key(k), ctx)?.run(ctx, key(k));
+    runKeyRules(pixelKeyReleaseRules, key(k), ctx);
     expect(ctx[setter]).toHaveBeenCalledWith(false);
   });
 });

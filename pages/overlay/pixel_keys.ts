@@ -1,32 +1,5 @@
-// The overlay's keys as ordered rule tables: the first rule whose condition holds wins.
-
-export interface KeyInput {
-  key: string;
-  ctrl: boolean;
-  alt: boolean;
-  shift: boolean;
-  /** The Windows (super) key. */
-  meta: boolean;
-  repeat: boolean;
-}
-
-export function keyInput(e: KeyboardEvent): KeyInput {
-  return { key: e.key, ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, meta: e.metaKey, repeat: e.repeat };
-}
-
-export interface KeyRule<C> {
-  name: string;
-  when: (k: KeyInput, c: C) => boolean;
-  run: (c: C, k: KeyInput) => void;
-  /** Suppress the key's default action when the rule wins. */
-  suppress: boolean;
-}
-
-export function findRule<C>(rules: readonly KeyRule<C>[], k: KeyInput, c: C): KeyRule<C> | null {
-  return rules.find((rule) => rule.when(k, c)) ?? null;
-}
-
-const is = (k: KeyInput, letter: string): boolean => k.key.toLowerCase() === letter;
+// The magnifier's and the pointer's keys: holding Alt or Space, the readout notation, copying a pixel and nudging the cursor.
+import { keyIs, type KeyRule } from "./key_rules";
 
 export interface PixelKeyContext {
   altHeld(): boolean;
@@ -56,7 +29,7 @@ export const pixelKeyRules: readonly KeyRule<PixelKeyContext>[] = [
   { name: "modified", when: (k) => k.ctrl || k.alt || k.meta, run: () => {}, suppress: false },
   {
     name: "copyColor",
-    when: (k, c) => is(k, "c") && magnifierOn(c) && c.colorKnown(),
+    when: (k, c) => keyIs(k, "c") && magnifierOn(c) && c.colorKnown(),
     run: (c) => c.copyColor(),
     suppress: false,
   },

@@ -1,5 +1,5 @@
 // Key presses for the key-rule tests: nothing held unless said.
-import type { KeyInput } from "./pixel_keys";
+import type { KeyInput } from "./key_rules";
 
 export const key = (k: string, mods: Partial<KeyInput> = {}): KeyInput => ({
   key: k,

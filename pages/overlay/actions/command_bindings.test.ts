@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { findRule, type KeyInput, type PixelKeyContext } from "../pixel_keys";
+import { findRule, type KeyInput } from "../key_rules";
+import type { PixelKeyContext } from "../pixel_keys";
 import type { Phase } from "../selection";
 import { doubleClick, handleOverlayKey, overlayKeyRules, rightClick, wheel, type OverlayInputContext } from "./command_bindings";
 import { key } from "../test_keys";

@@ -1,6 +1,7 @@
 // The overlay's keyboard map and its non-drawing mouse bindings, as ordered rules over an injected context.
 import type { Arrow, NudgeKind } from "../nudge";
-import { findRule, pixelKeyRules, type KeyInput, type KeyRule, type PixelKeyContext } from "../pixel_keys";
+import { keyIs, runKeyRules, type KeyInput, type KeyRule } from "../key_rules";
+import { pixelKeyRules, type PixelKeyContext } from "../pixel_keys";
 import type { Phase } from "../selection";
 import type { ExportCommand } from "./toolbar_layout";
 
@@ -33,8 +34,7 @@ export interface OverlayInputContext {
 
 const ARROWS: Record<string, Arrow> = { ArrowLeft: "Left", ArrowRight: "Right", ArrowUp: "Up", ArrowDown: "Down" };
 
-const is = (k: KeyInput, name: string): boolean => k.key.toLowerCase() === name.toLowerCase();
-const ctrl = (k: KeyInput, letter: string): boolean => k.ctrl && is(k, letter);
+const ctrl = (k: KeyInput, letter: string): boolean => k.ctrl && keyIs(k, letter);
 const editing = (c: OverlayInputContext): boolean => c.phase() === "editing";
 
 type Rule = KeyRule<OverlayInputContext>;
@@ -94,9 +94,8 @@ export function handleOverlayKey(k: KeyInput, gate: KeyGate, overlay: OverlayInp
   if (gate.composing || gate.textEditorOpen) return { ran: [], suppress: false };
   const outcome: KeyOutcome = { ran: [], suppress: false };
   const run = <C>(rules: readonly KeyRule<C>[], c: C): void => {
-    const rule = findRule(rules, k, c);
+    const rule = runKeyRules(rules, k, c);
     if (rule === null) return;
-    rule.run(c, k);
     outcome.ran.push(rule.name);
     outcome.suppress ||= rule.suppress;
   };
