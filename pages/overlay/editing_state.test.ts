@@ -43,9 +43,9 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("editing state", () => {
   it("starts in detect, or in editing with a preselection that announces itself", () => {
-    expect(setup().state.phase()).toBe("detect");
+    expect(setup().state.selection.phase).toBe("detect");
     const t = setup({ preselect: { x: 0, y: 0, w: 1, h: 1 } });
-    expect(t.state.phase()).toBe("editing");
+    expect(t.state.selection.phase).toBe("editing");
     expect(t.state.selection.box).toEqual({ x: 0, y: 0, w: 1, h: 1 });
     expect(t.ports.announceActive).toHaveBeenCalledTimes(1);
   });
@@ -89,7 +89,7 @@ describe("editing state", () => {
     t.drag([5, 5], [20, 20]);
     expect(t.state.annotations.shapes).toHaveLength(1);
     t.state.resetToDetect();
-    expect(t.state.phase()).toBe("detect");
+    expect(t.state.selection.phase).toBe("detect");
     expect(t.state.selection.box).toBeNull();
     expect(t.state.annotations.shapes).toEqual([]);
     expect(t.state.annotations.tool).toBeNull();
@@ -110,9 +110,9 @@ describe("editing state", () => {
     t.state.chooseGroup(["arrow", "line"]);
     t.drag([5, 5], [5, 5]);
     dispatchPointer(t.state.pointerHandlers, "press", { view: { x: 30, y: 5 }, image: { x: 30, y: 5 }, button: 0 });
-    t.state.exportImage("copy_image");
+    void t.state.actions.exportImage("copy_image");
     await settle();
-    expect(t.state.polylineOpen()).toBe(false);
+    expect(t.state.annotations.polyline).toBe(false);
     expect(t.ports.composePng).toHaveBeenCalledWith({ x: 0, y: 0, w: 40, h: 40 }, [
       expect.objectContaining({ kind: "arrow", points: [{ x: 5, y: 5 }, { x: 30, y: 5 }] }),
     ]);
@@ -123,7 +123,7 @@ describe("editing state", () => {
     const t = setup({ preselect: { x: 0, y: 0, w: 40, h: 40 }, size: [40, 40] });
     t.state.chooseGroup(["pen"]);
     expect([rightClick(t.state), rightClick(t.state), rightClick(t.state)]).toEqual(["setNoTool", "resetToDetect", "close"]);
-    expect(t.state.phase()).toBe("detect");
+    expect(t.state.selection.phase).toBe("detect");
     expect(t.ports.commands.invoke).toHaveBeenCalledWith("cancel_capture");
   });
 

@@ -1,7 +1,7 @@
 // Everything the overlay edits for one loaded capture; a new load gets a new one.
 import { OverlayActions, recordsForExport, type CommandPorts, type PictureCommand } from "./actions/export_actions";
 import type { OverlayInputContext } from "./actions/command_bindings";
-import { groupClick, type ExportCommand, type ToolbarAction } from "./actions/toolbar_layout";
+import { groupClick, type ToolbarAction } from "./actions/toolbar_layout";
 import { AnnotationController, type MeasureLine } from "./annotate/controller";
 import type { Annotation, Tool } from "./annotate/model";
 import { customSwatchClick } from "./annotate/options_panel";
@@ -11,10 +11,9 @@ import { colorText, otherMode, type ReadoutMode, type Rgb } from "./color_text";
 import { CursorEcho } from "./cursor_echo";
 import { clamp, type Point, type Rect } from "./geometry";
 import { magnifierVisible, pixelAt, showsAutomatically } from "./magnifier";
-import type { Arrow, NudgeKind } from "./nudge";
 import type { PixelKeyContext } from "./pixel_keys";
 import type { PointerHandler } from "./pointer_dispatch";
-import { RegionSelection, type Phase } from "./selection";
+import { RegionSelection } from "./selection";
 
 export const COPIED_PREFIX = "복사됨: ";
 
@@ -78,7 +77,7 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
         box: () => selection.box,
         // The frozen image is decoded before this state exists; mosaic and blur copies are made on demand.
         sourcesReady: () => true,
-        finishPolyline: () => this.finishPolyline(),
+        finishPolyline: () => this.annotations.finishPolyline(),
         composePng: (box, command) => this.composePng(box, command),
         showMessage: (text) => this.setMessage(text),
       },
@@ -99,34 +98,9 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
     this.selection.reset();
   }
 
-  /** What the annotation layer shows: the list with a running transform, then the gesture in progress. */
-  shownShapes(): readonly Annotation[] {
-    return this.selector.shapes;
-  }
-
   /** The annotation to mark, only while no tool is chosen. */
   indicated(): Annotation | null {
     return this.annotations.tool === null && this.selection.box !== null ? this.selector.selected : null;
-  }
-
-  polylineOpen(): boolean {
-    return this.annotations.polyline;
-  }
-
-  finishPolyline(): void {
-    this.annotations.finishPolyline();
-  }
-
-  cancelPolyline(): void {
-    this.annotations.cancelPolyline();
-  }
-
-  toolChosen(): boolean {
-    return this.annotations.tool !== null;
-  }
-
-  setNoTool(): void {
-    this.annotations.setTool(null);
   }
 
   /** A toolbar group: off while one of its tools is chosen, else its first tool. */
@@ -134,53 +108,13 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
     this.annotations.setTool(groupClick(tools, this.annotations.tool));
   }
 
-  annotationSelected(): boolean {
-    return this.selector.selected !== null;
-  }
-
-  deselect(): void {
-    this.selector.clear();
-  }
-
-  deleteSelected(): void {
-    this.selector.deleteSelected();
-  }
-
   clearAll(): void {
     this.selector.clear();
     this.annotations.clearAll();
   }
 
-  undo(): void {
-    this.annotations.undo();
-  }
-
-  redo(): void {
-    this.annotations.redo();
-  }
-
-  exportImage(command: ExportCommand): void {
-    void this.actions.exportImage(command);
-  }
-
-  scrollCapture(): void {
-    void this.actions.scrollCapture();
-  }
-
   toggleToolbar(): void {
     this.toolbarHidden = !this.toolbarHidden;
-  }
-
-  toggleVariant(): void {
-    this.annotations.toggleVariant();
-  }
-
-  widthStep(delta: number): void {
-    this.annotations.widthStep(delta);
-  }
-
-  wheelWidth(deltaY: number): boolean {
-    return this.annotations.wheel(deltaY);
   }
 
   customSwatch(): void {
@@ -192,19 +126,19 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
   toolbarAction(action: ToolbarAction): void {
     switch (action) {
       case "undo":
-        return this.undo();
+        return this.annotations.undo();
       case "redo":
-        return this.redo();
+        return this.annotations.redo();
       case "close":
-        return this.close();
+        return void this.actions.close();
       case "scrollCapture":
-        return this.scrollCapture();
+        return void this.actions.scrollCapture();
       case "recognizeText":
         return void this.actions.recognizeText();
       case "scanQr":
         return void this.actions.scanQr();
       default:
-        return this.exportImage(action);
+        return void this.actions.exportImage(action);
     }
   }
 
@@ -231,22 +165,6 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
   pixel(): Rgb | null {
     const pointer = this.selection.pointer;
     return pointer ? pixelAt(this.record.image, pointer.image) : null;
-  }
-
-  phase(): Phase {
-    return this.selection.phase;
-  }
-
-  close(): void {
-    void this.actions.close();
-  }
-
-  selectAll(): void {
-    this.selection.selectAll();
-  }
-
-  nudge(kind: NudgeKind, arrow: Arrow): void {
-    this.selection.nudge(kind, arrow);
   }
 
   altHeld(): boolean {

@@ -71,7 +71,7 @@ export function mount(root: HTMLElement): () => void {
     const look = palette(dark);
     const sel = state.selection;
     const notes = state.annotations;
-    surface.annotations.show(sel.box, sel.scale, ratio(), state.shownShapes(), notes.draft, surface.effects);
+    surface.annotations.show(sel.box, sel.scale, ratio(), state.selector.shapes, notes.draft, surface.effects);
     const scene = baseScene(sel, state.message, view, ratio(), dark);
     const indicator = state.indicated();
     if (surface.base.show(scene, indicator, sel.scale, look, force)) announce(scene);

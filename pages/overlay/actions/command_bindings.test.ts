@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import type { Annotation } from "../annotate/model";
 import { findRule, type KeyInput } from "../key_rules";
 import type { PixelKeyContext } from "../pixel_keys";
 import type { Phase } from "../selection";
@@ -13,31 +14,52 @@ interface State {
   selected?: boolean;
 }
 
+const SELECTED: Annotation = { kind: "pen", id: 1, style: { color: "red", width: 2 }, points: [] };
+
 function context(s: State = {}): OverlayInputContext {
   return {
-    phase: () => s.phase ?? "editing",
-    polylineOpen: () => s.polyline ?? false,
-    toolChosen: () => s.tool ?? false,
-    annotationSelected: () => s.selected ?? false,
-    finishPolyline: vi.fn(),
-    cancelPolyline: vi.fn(),
-    setNoTool: vi.fn(),
-    deselect: vi.fn(),
-    deleteSelected: vi.fn(),
+    selection: {
+      get phase() {
+        return s.phase ?? "editing";
+      },
+      selectAll: vi.fn(),
+      nudge: vi.fn(),
+    },
+    annotations: {
+      get polyline() {
+        return s.polyline ?? false;
+      },
+      get tool() {
+        return s.tool ? "pen" : null;
+      },
+      setTool: vi.fn(),
+      finishPolyline: vi.fn(),
+      cancelPolyline: vi.fn(),
+      undo: vi.fn(),
+      redo: vi.fn(),
+      toggleVariant: vi.fn(),
+      widthStep: vi.fn(),
+      wheel: vi.fn(() => true),
+    },
+    selector: {
+      get selected() {
+        return s.selected ? SELECTED : null;
+      },
+      clear: vi.fn(),
+      deleteSelected: vi.fn(),
+    },
+    actions: { exportImage: vi.fn(), scrollCapture: vi.fn(), close: vi.fn() },
     resetToDetect: vi.fn(),
-    close: vi.fn(),
     clearAll: vi.fn(),
-    undo: vi.fn(),
-    redo: vi.fn(),
-    selectAll: vi.fn(),
-    exportImage: vi.fn(),
-    scrollCapture: vi.fn(),
-    nudge: vi.fn(),
     toggleToolbar: vi.fn(),
-    toggleVariant: vi.fn(),
-    widthStep: vi.fn(),
-    wheelWidth: vi.fn(() => true),
   };
+}
+
+/** What a binding calls, as a path into the context such as "annotations.undo". */
+type Target = "resetToDetect" | "clearAll" | "toggleToolbar" | `${"selection" | "annotations" | "selector" | "actions"}.${string}`;
+
+function target(c: OverlayInputContext, path: Target): unknown {
+  return path.split(".").reduce<unknown>((at, part) => (at as Record<string, unknown>)[part], c);
 }
 
 function pixelContext(): PixelKeyContext {
@@ -54,35 +76,35 @@ function pixelContext(): PixelKeyContext {
   };
 }
 
-type Call = [keyof OverlayInputContext, ...unknown[]] | null;
+type Call = [Target, ...unknown[]] | null;
 
 describe("overlay key map", () => {
   it.each<[string, KeyInput, State, Call]>([
-    ["Escape with a polyline cancels only the polyline", key("Escape"), { polyline: true }, ["cancelPolyline"]],
-    ["Escape without a polyline closes", key("Escape"), {}, ["close"]],
-    ["Escape in detect closes", key("Escape"), { phase: "detect" }, ["close"]],
+    ["Escape with a polyline cancels only the polyline", key("Escape"), { polyline: true }, ["annotations.cancelPolyline"]],
+    ["Escape without a polyline closes", key("Escape"), {}, ["actions.close"]],
+    ["Escape in detect closes", key("Escape"), { phase: "detect" }, ["actions.close"]],
     ["Ctrl+Shift+Z clears rather than undoes", key("Z", { ctrl: true, shift: true }), {}, ["clearAll"]],
-    ["Ctrl+Z undoes", key("z", { ctrl: true }), {}, ["undo"]],
-    ["Ctrl+Z undoes in detect", key("Z", { ctrl: true }), { phase: "detect" }, ["undo"]],
-    ["Ctrl+Y redoes", key("y", { ctrl: true }), {}, ["redo"]],
-    ["Ctrl+A in detect selects all", key("a", { ctrl: true }), { phase: "detect" }, ["selectAll"]],
-    ["Enter copies", key("Enter"), {}, ["exportImage", "copy_image"]],
-    ["Ctrl+C copies", key("C", { ctrl: true }), {}, ["exportImage", "copy_image"]],
-    ["Ctrl+Shift+S quick-saves rather than saves", key("S", { ctrl: true, shift: true }), {}, ["exportImage", "quick_save_image"]],
-    ["Ctrl+S saves", key("s", { ctrl: true }), {}, ["exportImage", "save_image"]],
-    ["Ctrl+T pins", key("t", { ctrl: true }), {}, ["exportImage", "pin_image"]],
-    ["Ctrl+L starts a scroll capture", key("l", { ctrl: true }), {}, ["scrollCapture"]],
-    ["an arrow moves the box", key("ArrowLeft"), {}, ["nudge", "move", "Left"]],
-    ["Ctrl+arrow grows the box", key("ArrowUp", { ctrl: true, shift: true }), {}, ["nudge", "grow", "Up"]],
-    ["Shift+arrow shrinks the box", key("ArrowDown", { shift: true }), {}, ["nudge", "shrink", "Down"]],
-    ["Delete removes the selected annotation", key("Delete"), {}, ["deleteSelected"]],
-    ["Backspace removes the selected annotation", key("Backspace"), {}, ["deleteSelected"]],
+    ["Ctrl+Z undoes", key("z", { ctrl: true }), {}, ["annotations.undo"]],
+    ["Ctrl+Z undoes in detect", key("Z", { ctrl: true }), { phase: "detect" }, ["annotations.undo"]],
+    ["Ctrl+Y redoes", key("y", { ctrl: true }), {}, ["annotations.redo"]],
+    ["Ctrl+A in detect selects all", key("a", { ctrl: true }), { phase: "detect" }, ["selection.selectAll"]],
+    ["Enter copies", key("Enter"), {}, ["actions.exportImage", "copy_image"]],
+    ["Ctrl+C copies", key("C", { ctrl: true }), {}, ["actions.exportImage", "copy_image"]],
+    ["Ctrl+Shift+S quick-saves rather than saves", key("S", { ctrl: true, shift: true }), {}, ["actions.exportImage", "quick_save_image"]],
+    ["Ctrl+S saves", key("s", { ctrl: true }), {}, ["actions.exportImage", "save_image"]],
+    ["Ctrl+T pins", key("t", { ctrl: true }), {}, ["actions.exportImage", "pin_image"]],
+    ["Ctrl+L starts a scroll capture", key("l", { ctrl: true }), {}, ["actions.scrollCapture"]],
+    ["an arrow moves the box", key("ArrowLeft"), {}, ["selection.nudge", "move", "Left"]],
+    ["Ctrl+arrow grows the box", key("ArrowUp", { ctrl: true, shift: true }), {}, ["selection.nudge", "grow", "Up"]],
+    ["Shift+arrow shrinks the box", key("ArrowDown", { shift: true }), {}, ["selection.nudge", "shrink", "Down"]],
+    ["Delete removes the selected annotation", key("Delete"), {}, ["selector.deleteSelected"]],
+    ["Backspace removes the selected annotation", key("Backspace"), {}, ["selector.deleteSelected"]],
     ["Space toggles the toolbar", key(" "), {}, ["toggleToolbar"]],
-    ["Tab switches to the variant", key("Tab"), {}, ["toggleVariant"]],
-    ["1 narrows", key("1"), {}, ["widthStep", -1]],
-    ["[ narrows", key("["), {}, ["widthStep", -1]],
-    ["2 widens", key("2"), {}, ["widthStep", 1]],
-    ["] widens", key("]"), {}, ["widthStep", 1]],
+    ["Tab switches to the variant", key("Tab"), {}, ["annotations.toggleVariant"]],
+    ["1 narrows", key("1"), {}, ["annotations.widthStep", -1]],
+    ["[ narrows", key("["), {}, ["annotations.widthStep", -1]],
+    ["2 widens", key("2"), {}, ["annotations.widthStep", 1]],
+    ["] widens", key("]"), {}, ["annotations.widthStep", 1]],
     ["Enter in detect does nothing", key("Enter"), { phase: "detect" }, null],
     ["Ctrl+C in selecting does nothing", key("c", { ctrl: true }), { phase: "selecting" }, null],
     ["an arrow in detect does nothing", key("ArrowRight"), { phase: "detect" }, null],
@@ -96,8 +118,8 @@ describe("overlay key map", () => {
       return;
     }
     rule!.run(c, input);
-    const [method, ...args] = call;
-    expect(c[method]).toHaveBeenCalledWith(...args);
+    const [path, ...args] = call;
+    expect(target(c, path)).toHaveBeenCalledWith(...args);
     expect(rule!.suppress).toBe(true);
   });
 
@@ -105,10 +127,10 @@ describe("overlay key map", () => {
     const state: State = { polyline: true };
     const c = context(state);
     handleOverlayKey(key("Escape"), { composing: false, textEditorOpen: false }, c, pixelContext());
-    expect(c.close).not.toHaveBeenCalled();
+    expect(c.actions.close).not.toHaveBeenCalled();
     state.polyline = false;
     handleOverlayKey(key("Escape"), { composing: false, textEditorOpen: false }, c, pixelContext());
-    expect(c.close).toHaveBeenCalledTimes(1);
+    expect(c.actions.close).toHaveBeenCalledTimes(1);
   });
 
   it("Space in editing both toggles the toolbar and counts as held", () => {
@@ -128,43 +150,43 @@ describe("overlay key map", () => {
     const pixel = pixelContext();
     expect(handleOverlayKey(key("Enter"), gate, c, pixel)).toEqual({ ran: [], suppress: false });
     expect(handleOverlayKey(key(" "), gate, c, pixel).ran).toEqual([]);
-    expect(c.exportImage).not.toHaveBeenCalled();
+    expect(c.actions.exportImage).not.toHaveBeenCalled();
     expect(pixel.setSpaceHeld).not.toHaveBeenCalled();
   });
 });
 
 describe("mouse bindings", () => {
-  it.each<[string, State, keyof OverlayInputContext | null]>([
-    ["a polyline is finished", { polyline: true, tool: true }, "finishPolyline"],
-    ["with no tool the box is copied", {}, "exportImage"],
+  it.each<[string, State, Target | null]>([
+    ["a polyline is finished", { polyline: true, tool: true }, "annotations.finishPolyline"],
+    ["with no tool the box is copied", {}, "actions.exportImage"],
     ["with a tool and no polyline nothing happens", { tool: true }, null],
-  ])("double-click: %s", (_, state, method) => {
+  ])("double-click: %s", (_, state, path) => {
     const c = context(state);
     doubleClick(c);
-    if (method === null) expect(c.exportImage).not.toHaveBeenCalled();
-    else expect(c[method]).toHaveBeenCalled();
-    if (method === "exportImage") expect(c.exportImage).toHaveBeenCalledWith("copy_image");
+    if (path === null) expect(c.actions.exportImage).not.toHaveBeenCalled();
+    else expect(target(c, path)).toHaveBeenCalled();
+    if (path === "actions.exportImage") expect(c.actions.exportImage).toHaveBeenCalledWith("copy_image");
   });
 
-  it.each<[string, State, string]>([
-    ["a polyline is finished first", { polyline: true, selected: true, tool: true }, "finishPolyline"],
-    ["then the annotation is deselected", { selected: true, tool: true }, "deselect"],
-    ["then the tool is put down", { tool: true }, "setNoTool"],
-    ["then editing returns to detect", {}, "resetToDetect"],
-    ["in detect the overlay closes", { phase: "detect" }, "close"],
-    ["while selecting the overlay closes", { phase: "selecting" }, "close"],
-  ])("right-click: %s", (_, state, step) => {
+  it.each<[string, State, string, Target]>([
+    ["a polyline is finished first", { polyline: true, selected: true, tool: true }, "finishPolyline", "annotations.finishPolyline"],
+    ["then the annotation is deselected", { selected: true, tool: true }, "deselect", "selector.clear"],
+    ["then the tool is put down", { tool: true }, "setNoTool", "annotations.setTool"],
+    ["then editing returns to detect", {}, "resetToDetect", "resetToDetect"],
+    ["in detect the overlay closes", { phase: "detect" }, "close", "actions.close"],
+    ["while selecting the overlay closes", { phase: "selecting" }, "close", "actions.close"],
+  ])("right-click: %s", (_, state, step, path) => {
     const c = context(state);
     expect(rightClick(c)).toBe(step);
-    expect(c[step as keyof OverlayInputContext]).toHaveBeenCalledTimes(1);
+    expect(target(c, path)).toHaveBeenCalledTimes(1);
   });
 
   it("the wheel steps the width only with a tool chosen", () => {
     const idle = context();
     expect(wheel(idle, -1)).toBe(false);
-    expect(idle.wheelWidth).not.toHaveBeenCalled();
+    expect(idle.annotations.wheel).not.toHaveBeenCalled();
     const drawing = context({ tool: true });
     expect(wheel(drawing, -1)).toBe(true);
-    expect(drawing.wheelWidth).toHaveBeenCalledWith(-1);
+    expect(drawing.annotations.wheel).toHaveBeenCalledWith(-1);
   });
 });

@@ -1,41 +1,33 @@
 // The overlay's keyboard map and its non-drawing mouse bindings, as ordered rules over an injected context.
-import type { Arrow, NudgeKind } from "../nudge";
+import type { AnnotationController } from "../annotate/controller";
+import type { AnnotationSelector } from "../annotate/selector";
+import type { Arrow } from "../nudge";
 import { keyIs, runKeyRules, type KeyInput, type KeyRule } from "../key_rules";
 import { pixelKeyRules, type PixelKeyContext } from "../pixel_keys";
-import type { Phase } from "../selection";
-import type { ExportCommand } from "./toolbar_layout";
+import type { RegionSelection } from "../selection";
+import type { OverlayActions } from "./export_actions";
 
+/** The editing state's parts the bindings drive, and what it does across several of them. */
 export interface OverlayInputContext {
-  phase(): Phase;
-  polylineOpen(): boolean;
-  finishPolyline(): void;
-  cancelPolyline(): void;
-  toolChosen(): boolean;
-  setNoTool(): void;
-  annotationSelected(): boolean;
-  deselect(): void;
-  deleteSelected(): void;
+  readonly selection: Pick<RegionSelection, "phase" | "selectAll" | "nudge">;
+  readonly annotations: Pick<
+    AnnotationController,
+    "polyline" | "tool" | "setTool" | "finishPolyline" | "cancelPolyline" | "undo" | "redo" | "toggleVariant" | "widthStep" | "wheel"
+  >;
+  readonly selector: Pick<AnnotationSelector, "selected" | "clear" | "deleteSelected">;
+  readonly actions: Pick<OverlayActions, "exportImage" | "scrollCapture" | "close">;
   /** Back to `detect`: selection, annotations, history and annotation selection all go. */
   resetToDetect(): void;
-  close(): void;
   clearAll(): void;
-  undo(): void;
-  redo(): void;
-  selectAll(): void;
-  exportImage(command: ExportCommand): void;
-  scrollCapture(): void;
-  nudge(kind: NudgeKind, arrow: Arrow): void;
   toggleToolbar(): void;
-  toggleVariant(): void;
-  widthStep(delta: number): void;
-  /** Steps the width when a tool is chosen; false when the wheel meant nothing. */
-  wheelWidth(deltaY: number): boolean;
 }
 
 const ARROWS: Record<string, Arrow> = { ArrowLeft: "Left", ArrowRight: "Right", ArrowUp: "Up", ArrowDown: "Down" };
 
 const ctrl = (k: KeyInput, letter: string): boolean => k.ctrl && keyIs(k, letter);
-const editing = (c: OverlayInputContext): boolean => c.phase() === "editing";
+const editing = (c: OverlayInputContext): boolean => c.selection.phase === "editing";
+const polylineOpen = (c: OverlayInputContext): boolean => c.annotations.polyline;
+const toolChosen = (c: OverlayInputContext): boolean => c.annotations.tool !== null;
 
 type Rule = KeyRule<OverlayInputContext>;
 
@@ -54,26 +46,26 @@ const inEditing = (
 
 /** Tried in order; the first match wins, which is why Ctrl+Shift+Z precedes Ctrl+Z. */
 export const overlayKeyRules: readonly Rule[] = [
-  always("escape", (k) => k.key === "Escape", (c) => (c.polylineOpen() ? c.cancelPolyline() : c.close())),
+  always("escape", (k) => k.key === "Escape", (c) => (polylineOpen(c) ? c.annotations.cancelPolyline() : void c.actions.close())),
   always("clearAll", (k) => ctrl(k, "z") && k.shift, (c) => c.clearAll()),
-  always("undo", (k) => ctrl(k, "z"), (c) => c.undo()),
-  always("redo", (k) => ctrl(k, "y"), (c) => c.redo()),
-  always("selectAll", (k) => ctrl(k, "a"), (c) => c.selectAll()),
-  inEditing("copy", (k) => k.key === "Enter" || ctrl(k, "c"), (c) => c.exportImage("copy_image")),
-  inEditing("quickSave", (k) => ctrl(k, "s") && k.shift, (c) => c.exportImage("quick_save_image")),
-  inEditing("save", (k) => ctrl(k, "s"), (c) => c.exportImage("save_image")),
-  inEditing("pin", (k) => ctrl(k, "t"), (c) => c.exportImage("pin_image")),
-  inEditing("scrollCapture", (k) => ctrl(k, "l"), (c) => c.scrollCapture()),
+  always("undo", (k) => ctrl(k, "z"), (c) => c.annotations.undo()),
+  always("redo", (k) => ctrl(k, "y"), (c) => c.annotations.redo()),
+  always("selectAll", (k) => ctrl(k, "a"), (c) => c.selection.selectAll()),
+  inEditing("copy", (k) => k.key === "Enter" || ctrl(k, "c"), (c) => void c.actions.exportImage("copy_image")),
+  inEditing("quickSave", (k) => ctrl(k, "s") && k.shift, (c) => void c.actions.exportImage("quick_save_image")),
+  inEditing("save", (k) => ctrl(k, "s"), (c) => void c.actions.exportImage("save_image")),
+  inEditing("pin", (k) => ctrl(k, "t"), (c) => void c.actions.exportImage("pin_image")),
+  inEditing("scrollCapture", (k) => ctrl(k, "l"), (c) => void c.actions.scrollCapture()),
   inEditing(
     "nudge",
     (k) => Object.hasOwn(ARROWS, k.key),
-    (c, k) => c.nudge(k.ctrl ? "grow" : k.shift ? "shrink" : "move", ARROWS[k.key]),
+    (c, k) => c.selection.nudge(k.ctrl ? "grow" : k.shift ? "shrink" : "move", ARROWS[k.key]),
   ),
-  inEditing("deleteSelected", (k) => k.key === "Delete" || k.key === "Backspace", (c) => c.deleteSelected()),
+  inEditing("deleteSelected", (k) => k.key === "Delete" || k.key === "Backspace", (c) => c.selector.deleteSelected()),
   inEditing("toggleToolbar", (k) => k.key === " ", (c) => c.toggleToolbar()),
-  inEditing("toggleVariant", (k) => k.key === "Tab", (c) => c.toggleVariant()),
-  inEditing("widthDown", (k) => k.key === "1" || k.key === "[", (c) => c.widthStep(-1)),
-  inEditing("widthUp", (k) => k.key === "2" || k.key === "]", (c) => c.widthStep(1)),
+  inEditing("toggleVariant", (k) => k.key === "Tab", (c) => c.annotations.toggleVariant()),
+  inEditing("widthDown", (k) => k.key === "1" || k.key === "[", (c) => c.annotations.widthStep(-1)),
+  inEditing("widthUp", (k) => k.key === "2" || k.key === "]", (c) => c.annotations.widthStep(1)),
 ];
 
 export interface KeyGate {
@@ -107,18 +99,18 @@ export function handleOverlayKey(k: KeyInput, gate: KeyGate, overlay: OverlayInp
 export type DoubleClickStep = "finishPolyline" | "copy" | "none";
 
 export function doubleClick(c: OverlayInputContext): DoubleClickStep {
-  if (c.polylineOpen()) {
-    c.finishPolyline();
+  if (polylineOpen(c)) {
+    c.annotations.finishPolyline();
     return "finishPolyline";
   }
-  if (c.toolChosen()) return "none";
+  if (toolChosen(c)) return "none";
   // Double-clicking a window selects it with the first click and copies it with this one.
-  c.exportImage("copy_image");
+  void c.actions.exportImage("copy_image");
   return "copy";
 }
 
 export function middleClick(c: OverlayInputContext): void {
-  c.exportImage("pin_image");
+  void c.actions.exportImage("pin_image");
 }
 
 interface LadderStep {
@@ -129,11 +121,11 @@ interface LadderStep {
 
 /** Each right-click takes one step back, so repeated clicks end by closing the overlay. */
 export const rightClickLadder: readonly LadderStep[] = [
-  { name: "finishPolyline", when: (c) => c.polylineOpen(), run: (c) => c.finishPolyline() },
-  { name: "deselect", when: (c) => c.annotationSelected(), run: (c) => c.deselect() },
-  { name: "setNoTool", when: (c) => c.toolChosen(), run: (c) => c.setNoTool() },
+  { name: "finishPolyline", when: polylineOpen, run: (c) => c.annotations.finishPolyline() },
+  { name: "deselect", when: (c) => c.selector.selected !== null, run: (c) => c.selector.clear() },
+  { name: "setNoTool", when: toolChosen, run: (c) => c.annotations.setTool(null) },
   { name: "resetToDetect", when: (c) => editing(c), run: (c) => c.resetToDetect() },
-  { name: "close", when: () => true, run: (c) => c.close() },
+  { name: "close", when: () => true, run: (c) => void c.actions.close() },
 ];
 
 /** The caller suppresses the context menu whatever step is taken. */
@@ -145,5 +137,5 @@ export function rightClick(c: OverlayInputContext): string {
 
 /** True when the wheel changed the width, so the view can suppress scrolling. */
 export function wheel(c: OverlayInputContext, deltaY: number): boolean {
-  return c.toolChosen() && c.wheelWidth(deltaY);
+  return toolChosen(c) && c.annotations.wheel(deltaY);
 }
