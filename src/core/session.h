@@ -46,13 +46,20 @@ struct ScrollControl;
 // Run-time state shared by commands, actions and jobs; never saved. Each group
 // has its own lock and no code path holds two of them.
 struct Session {
-    PoisonLock<std::deque<ClosedPin>> closed_pins;                 // A, oldest first
-    PoisonLock<std::optional<std::string>> editing_pin;            // B
-    PoisonLock<std::map<std::string, OverlayCapture>> overlays;    // C
-    PoisonLock<std::map<std::string, PinRecord>> pins;             // D
-    PoisonLock<std::map<std::string, Rect>> thumbnails;            // E
-    PoisonLock<std::shared_ptr<ScrollControl>> scroll;              // F, filled while a scroll capture runs
-    PoisonLock<std::optional<std::filesystem::path>> save_folder;  // G
+    // Pins closed this run, oldest first, at most kMaxClosedPins.
+    PoisonLock<std::deque<ClosedPin>> closed_pins;
+    // The pin whose picture is open for editing in the overlay, hidden meanwhile.
+    PoisonLock<std::optional<std::string>> editing_pin;
+    // Each overlay label's frozen capture; empty outside a capture.
+    PoisonLock<std::map<std::string, OverlayCapture>> overlays;
+    // Each open pin's picture, by pin label.
+    PoisonLock<std::map<std::string, PinRecord>> pins;
+    // Each pin shrunk to a thumbnail, by label, with the place and size to restore.
+    PoisonLock<std::map<std::string, Rect>> thumbnails;
+    // Filled while a scroll capture runs.
+    PoisonLock<std::shared_ptr<ScrollControl>> scroll;
+    // The folder the last save-as went to, where the next one opens.
+    PoisonLock<std::optional<std::filesystem::path>> save_folder;
 
     std::atomic<uint32_t> pin_counter{0};
     std::atomic<bool> capturing{false};
