@@ -17,18 +17,13 @@ holds is much cheaper than one that must fault in fresh pages. Always exits 0.
 from __future__ import annotations
 
 import statistics
-import subprocess
 import sys
-import traceback
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "e2e"))
-
-from stats import p95  # noqa: E402
-
-from capture_helpers import start_capture, wait_overlay_at  # noqa: E402
-from harness import REPO, js, make_env, start_app, stop_app, temp_root  # noqa: E402
-from screen import set_desktop  # noqa: E402
+from bench_app import run_bench, screen_size
+from capture_helpers import DESKTOP, set_desktop, start_capture, wait_overlay_at
+from harness import js, page_script
+from stats import p95
 
 ENTRY = Path(__file__).resolve().parent / "effects_bench_entry.ts"
 WIDTHS = (8, 16, 32)
@@ -37,89 +32,66 @@ FRAME_MS = 1000 / 60
 LABEL = "overlay-0"
 
 
-def bundle(root: Path) -> str:
-    out = root / "effects_bench.js"
-    subprocess.run(["npx", "esbuild", str(ENTRY), "--bundle", "--format=iife", "--target=es2022", "--minify",
-                    # Strings keep their line breaks as escapes: the script travels as one line.
-                    "--supported:template-literal=false", f"--outfile={out}"],
-                   cwd=REPO, check=True, capture_output=True)
-    return " ".join(out.read_text().splitlines())
-
-
-def screen_size() -> tuple[int, int]:
-    out = subprocess.run(["xdpyinfo"], capture_output=True, text=True).stdout
-    dims = next(line.split()[1] for line in out.splitlines() if "dimensions:" in line)
-    w, h = dims.split("x")
-    return int(w), int(h)
-
-
 def row(name: str, values: list[float]) -> str:
     median = statistics.median(values)
     return f"{name:54} {min(values):7.1f} {median:9.1f} {p95(values):9.1f} {median / FRAME_MS:8.2f}"
 
 
+def measure(app, folder: Path, reps: int, frames: int):
+    script = page_script(ENTRY, folder)
+    w, h = screen_size()
+    set_desktop(DESKTOP)
+    start_capture(app)
+    wait_overlay_at(app, 0, (0, 0, w, h))
+    page = lambda body, timeout=300: app.eval(body, label=LABEL, timeout=timeout)  # noqa: E731
+    info = page(script + f"; return window.__effectsBench.setup({w}, {h});")
+    bench = "window.__effectsBench"
+
+    print(f"screen {w}x{h}, picture {w}x{h}, device pixel ratio {info['dpr']}")
+    print(f"blur: {'Gaussian ctx.filter' if info['blurFilter'] else 'halving fallback'}; "
+          f"copies on {'OffscreenCanvas' if info['offscreen'] else 'canvas elements'}")
+    print(f"{'case (ms; ratio = median / 16.7 ms frame)':54} {'min':>7} {'median':>9} {'p95':>9} {'ratio':>8}")
+
+    page(f"await {bench}.builds('mosaic', 16, 2); await {bench}.builds('blur', 16, 2); return true;")  # warm-up
+    deferred = 0.0
+    for kind in ("mosaic", "blur"):
+        for width in WIDTHS:
+            times = page(f"return await {bench}.builds({js(kind)}, {width}, {reps});")
+            print(row(f"build {kind} copy, width {width}", [t[1] for t in times]))
+            deferred = max(deferred, *(t[1] - t[0] for t in times))
+    print(f"  (longest wait for a built copy's pixels after its call returned: {deferred:.1f} ms)")
+
+    times = page(f"return await {bench}.primitives({reps});")
+    for i, step in enumerate(("new surface", "full-size drawImage", "createPattern of a fresh copy")):
+        print(row(f"engine step at {w}x{h}: {step}", [t[i] for t in times]))
+
+    box = f"{BOX['w']}x{BOX['h']} at ({BOX['x']},{BOX['y']})"
+    for kind in ("mosaic", "blur"):
+        times = page(f"return await {bench}.firstFrame({js(BOX)}, {js(kind)}, 16, {reps});")
+        print(row(f"first {kind} frame, copy not built: paint", [t[0] for t in times]))
+        print(row(f"first {kind} frame, copy not built: frame", [t[1] for t in times]))
+
+    print(f"frames without a stroke, {frames} frames:")
+    for mode, name in (("none", "overlay alone"), ("pixel", f"box canvas {box}, one pixel drawn"),
+                       ("clear", "box canvas cleared whole, one pixel drawn")):
+        print(row(f"  {name}", page(f"return await {bench}.baseline({js(BOX)}, {js(mode)}, {frames});")))
+    result = page(f"return await {bench}.drag({js(BOX)}, 16, {frames});")
+    interval, paint = result["interval"], result["paint"]
+    print(f"mosaic stroke, width 16, copy built, box {box}, {frames} frames:")
+    print(row("  time between animation frames", interval))
+    print(row("  painting per frame (where the stroke grew)", paint))
+    quarter = max(1, frames // 4)
+    print(row(f"  painting, first {quarter} frames", paint[:quarter]))
+    print(row(f"  painting, last {quarter} frames", paint[-quarter:]))
+    late = sum(1 for t in interval if t > 1.5 * FRAME_MS)
+    print(f"  frames later than 1.5 display frames: {late} of {len(interval)}")
+    print("(the page clock counts whole milliseconds)")
+
+
 def main() -> int:
     reps = int(sys.argv[1]) if len(sys.argv) > 1 else 11
     frames = int(sys.argv[2]) if len(sys.argv) > 2 else 200
-    root = temp_root("veltrox-effects-bench-")
-    app = None
-    try:
-        script = bundle(root)
-        w, h = screen_size()
-        env = make_env(root)
-        app = start_app(env, root / "app.stderr")
-        set_desktop("#336699")
-        start_capture(app)
-        wait_overlay_at(app, 0, (0, 0, w, h))
-        page = lambda body, timeout=300: app.eval(body, label=LABEL, timeout=timeout)  # noqa: E731
-        info = page(script + f"; return window.__effectsBench.setup({w}, {h});")
-        bench = "window.__effectsBench"
-
-        print(f"screen {w}x{h}, picture {w}x{h}, device pixel ratio {info['dpr']}")
-        print(f"blur: {'Gaussian ctx.filter' if info['blurFilter'] else 'halving fallback'}; "
-              f"copies on {'OffscreenCanvas' if info['offscreen'] else 'canvas elements'}")
-        print(f"{'case (ms; ratio = median / 16.7 ms frame)':54} {'min':>7} {'median':>9} {'p95':>9} {'ratio':>8}")
-
-        page(f"await {bench}.builds('mosaic', 16, 2); await {bench}.builds('blur', 16, 2); return true;")  # warm-up
-        deferred = 0.0
-        for kind in ("mosaic", "blur"):
-            for width in WIDTHS:
-                times = page(f"return await {bench}.builds({js(kind)}, {width}, {reps});")
-                print(row(f"build {kind} copy, width {width}", [t[1] for t in times]))
-                deferred = max(deferred, *(t[1] - t[0] for t in times))
-        print(f"  (longest wait for a built copy's pixels after its call returned: {deferred:.1f} ms)")
-
-        times = page(f"return await {bench}.primitives({reps});")
-        for i, step in enumerate(("new surface", "full-size drawImage", "createPattern of a fresh copy")):
-            print(row(f"engine step at {w}x{h}: {step}", [t[i] for t in times]))
-
-        box = f"{BOX['w']}x{BOX['h']} at ({BOX['x']},{BOX['y']})"
-        for kind in ("mosaic", "blur"):
-            times = page(f"return await {bench}.firstFrame({js(BOX)}, {js(kind)}, 16, {reps});")
-            print(row(f"first {kind} frame, copy not built: paint", [t[0] for t in times]))
-            print(row(f"first {kind} frame, copy not built: frame", [t[1] for t in times]))
-
-        print(f"frames without a stroke, {frames} frames:")
-        for mode, name in (("none", "overlay alone"), ("pixel", f"box canvas {box}, one pixel drawn"),
-                           ("clear", "box canvas cleared whole, one pixel drawn")):
-            print(row(f"  {name}", page(f"return await {bench}.baseline({js(BOX)}, {js(mode)}, {frames});")))
-        result = page(f"return await {bench}.drag({js(BOX)}, 16, {frames});")
-        interval, paint = result["interval"], result["paint"]
-        print(f"mosaic stroke, width 16, copy built, box {box}, {frames} frames:")
-        print(row("  time between animation frames", interval))
-        print(row("  painting per frame (where the stroke grew)", paint))
-        quarter = max(1, frames // 4)
-        print(row(f"  painting, first {quarter} frames", paint[:quarter]))
-        print(row(f"  painting, last {quarter} frames", paint[-quarter:]))
-        late = sum(1 for t in interval if t > 1.5 * FRAME_MS)
-        print(f"  frames later than 1.5 display frames: {late} of {len(interval)}")
-        print("(the page clock counts whole milliseconds)")
-    except Exception:  # a benchmark reports and still exits 0
-        traceback.print_exc()
-    finally:
-        if app is not None:
-            stop_app(app)
-    return 0
+    return run_bench("effects", lambda app, folder: measure(app, folder, reps, frames))
 
 
 if __name__ == "__main__":

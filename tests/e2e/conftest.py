@@ -6,21 +6,8 @@ import os
 
 import pytest
 
-from harness import (
-    E2E_BINARY,
-    SHIPPED_BINARY,
-    RunningApp,
-    ask,
-    find_windows_by_label,
-    make_env,
-    page_eval,
-    start_app,
-    stop_app,
-    wait_until,
-)
-
-# Helpers for the tests, next to the fixtures.
-__all__ = ["ask", "find_windows_by_label", "page_eval", "wait_until"]
+from capture_helpers import DESKTOP, client_window, set_desktop
+from harness import E2E_BINARY, SHIPPED_BINARY, RunningApp, make_env, start_app, stop_app
 
 
 def pytest_sessionstart(session):
@@ -37,10 +24,9 @@ def app_env(tmp_path) -> dict:
     return make_env(tmp_path)
 
 
-@pytest.fixture
-def app(app_env, tmp_path) -> RunningApp:
+def _started_then_quit(env: dict, stderr_path):
     """The test build, started and loaded; quit (and checked to quit cleanly) afterwards."""
-    running = start_app(app_env, tmp_path / "app.stderr")
+    running = start_app(env, stderr_path)
     yield running
     if running.proc.poll() is not None:
         return
@@ -49,3 +35,24 @@ def app(app_env, tmp_path) -> RunningApp:
         pytest.fail(f"the app did not quit when asked; killed it. stderr:\n{running.stderr()}")
     if code != 0:
         pytest.fail(f"the app quit with code {code}. stderr:\n{running.stderr()}")
+
+
+@pytest.fixture
+def app(app_env, tmp_path) -> RunningApp:
+    """The test build for one test."""
+    yield from _started_then_quit(app_env, tmp_path / "app.stderr")
+
+
+@pytest.fixture(scope="class")
+def shared_app(tmp_path_factory) -> RunningApp:
+    """One test build for a class of tests that only call commands and leave the page as they found it."""
+    root = tmp_path_factory.mktemp("shared-app")
+    yield from _started_then_quit(make_env(root), root / "app.stderr")
+
+
+@pytest.fixture
+def desktop():
+    """What the capture tests freeze: a solid desktop and one ordinary client window, 400 x 200 at (300, 200)."""
+    set_desktop(DESKTOP)
+    with client_window("400x200+300+200", "frozen"):
+        yield

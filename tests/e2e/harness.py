@@ -1,6 +1,6 @@
 """Starting the real app on the current X display and talking to it.
 
-Shared by the end-to-end tests and the IPC benchmark; stdlib only.
+Shared by the end-to-end tests and the benchmarks; stdlib only.
 """
 
 from __future__ import annotations
@@ -11,7 +11,6 @@ import re
 import signal
 import socket
 import subprocess
-import tempfile
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -29,13 +28,13 @@ class AppError(Exception):
     """The instance answered `error`."""
 
 
-def wait_until(fn, timeout=20.0, interval=0.05, message="condition"):
-    """Polls fn until it returns something truthy; returns that value."""
+def wait_until(condition, timeout=20.0, interval=0.05, message="condition"):
+    """Polls condition until it returns something truthy; returns that value."""
     deadline = time.monotonic() + timeout
     last_error = None
     while True:
         try:
-            value = fn()
+            value = condition()
             if value:
                 return value
         except (OSError, AppError, ValueError) as error:
@@ -43,6 +42,20 @@ def wait_until(fn, timeout=20.0, interval=0.05, message="condition"):
         if time.monotonic() >= deadline:
             detail = f" (last error: {last_error!r})" if last_error else ""
             raise AssertionError(f"timed out after {timeout}s waiting for {message}{detail}")
+        time.sleep(interval)
+
+
+def observe_unchanged(probe, expected, duration=0.5, interval=0.05, message="the state"):
+    """Fails as soon as probe() is not expected within duration seconds: the check that something does NOT happen.
+
+    The probe runs at the start and once more after the bound, so a late change is seen too.
+    """
+    deadline = time.monotonic() + duration
+    while True:
+        value = probe()
+        assert value == expected, f"{message} changed within {duration}s: expected {expected!r}, got {value!r}"
+        if time.monotonic() >= deadline:
+            return
         time.sleep(interval)
 
 
@@ -112,6 +125,18 @@ def js(value) -> str:
     return json.dumps(value, ensure_ascii=True)
 
 
+def page_script(entry: Path, out_dir: Path) -> str:
+    """A TypeScript entry bundled by esbuild into one line of script, to run in a page with page_eval."""
+    out = out_dir / f"{entry.stem}.js"
+    built = subprocess.run(["npx", "esbuild", str(entry), "--bundle", "--format=iife", "--target=es2022", "--minify",
+                            # Strings keep their line breaks as escapes: the script travels as one line.
+                            "--supported:template-literal=false", f"--outfile={out}"],
+                           cwd=REPO, capture_output=True, text=True)
+    if built.returncode != 0:
+        raise RuntimeError(f"esbuild could not bundle {entry}:\n{built.stderr}")
+    return " ".join(out.read_text().splitlines())
+
+
 def page_invoke(env: dict, name: str, args=None, label: str = "main") -> dict:
     """Calls a command from the page: {"ok": value} or {"error": rejection text}."""
     return page_eval(env, label, f"""
@@ -160,16 +185,30 @@ def windows_of_process(pid: int) -> set[int]:
     return {w for w in all_windows() if window_props(w, "_NET_WM_PID").get("_NET_WM_PID", (None, ""))[1] == str(pid)}
 
 
+def _xwininfo(window: int) -> dict:
+    """The "key: value" lines xwininfo prints for a window; empty when there is no such window."""
+    fields = {}
+    for line in _x("xwininfo", "-id", hex(window)).splitlines():
+        key, _, value = line.strip().partition(":")
+        fields[key] = value.strip()
+    return fields
+
+
 def window_info(window: int) -> dict:
-    """xwininfo of one window: map state, width, height."""
-    out = _x("xwininfo", "-id", hex(window))
-    info = {}
-    for key, pattern in (("map_state", r"Map State:\s*(\w+)"), ("width", r"Width:\s*(\d+)"),
-                         ("height", r"Height:\s*(\d+)")):
-        m = re.search(pattern, out)
-        if m:
-            info[key] = int(m.group(1)) if key != "map_state" else m.group(1)
-    return info
+    """Map state, width and height of a window; empty when there is no such window."""
+    fields = _xwininfo(window)
+    if "Map State" not in fields:
+        return {}
+    return {"map_state": fields["Map State"], "width": int(fields["Width"]), "height": int(fields["Height"])}
+
+
+def window_rect(window: int) -> tuple[int, int, int, int]:
+    """(x, y, w, h) of a window in root coordinates."""
+    fields = _xwininfo(window)
+    if "Width" not in fields:
+        raise LookupError(f"no window {hex(window)}")
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]), int(fields["Width"]),
+            int(fields["Height"]))
 
 
 def client_list() -> list[int]:
@@ -194,6 +233,19 @@ class RunningApp:
 
     def stderr(self) -> str:
         return self.stderr_path.read_text(errors="replace")
+
+    def stderr_lines(self) -> list[str]:
+        """The diagnostic lines the app has written so far."""
+        return self.stderr().splitlines()
+
+    def wait_for_line(self, prefix: str, timeout: float = 20.0) -> str:
+        """Waits for a diagnostic line starting with prefix; returns the first such line."""
+        def found():
+            if self.proc.poll() is not None:
+                raise AssertionError(f"app exited with {self.proc.returncode} before writing {prefix!r}:\n"
+                                     f"{self.stderr()}")
+            return next((line for line in self.stderr_lines() if line.startswith(prefix)), None)
+        return wait_until(found, timeout, message=f"a line starting {prefix!r} on stderr")
 
     def ask(self, request: str, timeout: float = 120.0) -> tuple[bool, str]:
         return ask(self.env, request, timeout)
@@ -270,7 +322,3 @@ def run_client(env: dict, *args: str, binary: Path = SHIPPED_BINARY, timeout: fl
     """Runs the command-line client; returns CompletedProcess with text output."""
     return subprocess.run([str(binary), *args], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                           text=True, timeout=timeout)
-
-
-def temp_root(prefix: str = "veltrox-e2e-") -> Path:
-    return Path(tempfile.mkdtemp(prefix=prefix))

@@ -5,7 +5,6 @@ from __future__ import annotations
 import ctypes
 import ctypes.util
 import os
-import subprocess
 
 _xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
 _xlib.XOpenDisplay.restype = ctypes.c_void_p
@@ -75,18 +74,3 @@ class Screen:
     def pixel(self, x: int, y: int) -> tuple[int, int, int]:
         return tuple(self.rgb(x, y))
 
-
-def set_desktop(colour: str):
-    """Paints the root window one colour; what a capture then freezes."""
-    subprocess.run(["xsetroot", "-solid", colour], check=True)
-
-
-def window_rect(window: int) -> tuple[int, int, int, int]:
-    """(x, y, w, h) of a window in root coordinates, from xwininfo."""
-    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True, check=True).stdout
-    fields = {}
-    for line in out.splitlines():
-        key, _, value = line.strip().partition(":")
-        fields[key] = value.strip()
-    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]), int(fields["Width"]),
-            int(fields["Height"]))

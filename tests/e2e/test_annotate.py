@@ -7,13 +7,9 @@ import subprocess
 
 import pytest
 
-from capture_helpers import (DETECT_HINT, client_window, drag, on_screen, overlay_window, start_capture, status,
-                             wait_overlay_at, xdotool)
-from harness import make_env, start_app, stop_app, wait_until
-from screen import set_desktop, window_rect
+from capture_helpers import DESKTOP, DETECT_HINT, drag, freeze, overlay_closed, rgb, set_desktop, status, xdotool
+from harness import make_env, observe_unchanged, start_app, stop_app, wait_until
 
-ROOT = (0, 0, 1920, 1080)
-DESKTOP = (0x33, 0x66, 0x99)
 BOX = (300, 200, 400, 300)
 
 # Counts the commands the overlay page sends, by name.
@@ -71,17 +67,14 @@ def red(p) -> bool:
     return p[0] > 200 and p[1] < 80 and p[2] < 80
 
 
-def overlay_closed(app) -> bool:
-    return not on_screen(window_rect(overlay_window(app, 0)))
+def stays_open(app, after: str):
+    observe_unchanged(lambda: overlay_closed(app), False, message=f"the overlay, open after {after}")
 
 
 def open_box(app):
     """A capture of a plain desktop with BOX selected by a drag."""
-    set_desktop("#336699")
-    xdotool("mousemove", "1500", "900")
-    start_capture(app)
-    wait_overlay_at(app, 0, ROOT)
-    wait_until(lambda: status(app) == ["", DETECT_HINT], message="the detect hint")
+    set_desktop(DESKTOP)
+    freeze(app)
     x, y, w, h = BOX
     drag((x, y), (x + w, y + h))
     # The label shows while the drag is still being drawn; the toolbar only once the button is up.
@@ -115,7 +108,7 @@ def test_a_drawn_rectangle_and_text_are_copied_at_their_image_pixels(tmp_path, g
     for x, y in [(50, 100), (150, 100), (100, 50), (100, 150), (50 - half + 1, 100), (50 + half - 1, 100)]:
         assert red(pixel(x, y)), (x, y, pixel(x, y))
     for x, y in [(50 - half - 3, 100), (50 + half + 3, 100), (100, 100), (155 + half, 100)]:
-        assert pixel(x, y) == DESKTOP, (x, y, pixel(x, y))
+        assert pixel(x, y) == rgb(DESKTOP), (x, y, pixel(x, y))
     # Two lines of text from the press point on; nothing red above it or left of it.
     text_x, text_y, line = 500 - bx, 260 - by, 30 * gdk_scale
     first = [pixel(x, y) for y in range(text_y, text_y + line) for x in range(text_x, text_x + 80)]
@@ -140,7 +133,7 @@ def draw_rectangle_and_text(app):
     xdotool("key", "ctrl+Return")
     wait_until(lambda: app.eval("return document.querySelector('textarea') === null", label="overlay-0"),
                message="the text committed")
-    assert not overlay_closed(app)
+    stays_open(app, "ctrl+Return ended the text")
 
 
 def test_ctrl_c_twice_sends_one_copy(editing):
@@ -148,7 +141,8 @@ def test_ctrl_c_twice_sends_one_copy(editing):
     app.eval(COUNT_COMMANDS_JS, label="overlay-0")
     xdotool("key", "--delay", "0", "ctrl+c", "ctrl+c")
     wait_until(lambda: overlay_closed(app), message="the overlay to close after the copy")
-    assert app.eval("return window.__sent", label="overlay-0").get("copy_image") == 1
+    observe_unchanged(lambda: app.eval("return window.__sent", label="overlay-0").get("copy_image"), 1,
+                      message="the number of copies sent")
 
 
 def test_a_failed_pin_keeps_the_overlay_and_says_why(editing):
@@ -156,7 +150,7 @@ def test_a_failed_pin_keeps_the_overlay_and_says_why(editing):
     xdotool("key", "ctrl+t")
     wait_until(lambda: status(app)[1].startswith("실패했습니다: "), message="the failure message")
     assert status(app)[1] == "실패했습니다: 알 수 없는 명령입니다: pin_image"
-    assert not overlay_closed(app)
+    stays_open(app, "the failed pin")
 
 
 def test_escape_in_the_hex_field_closes_the_overlay(editing):
@@ -171,7 +165,7 @@ def test_escape_in_the_hex_field_closes_the_overlay(editing):
     xdotool("key", "Return")  # leaves the field and goes no further
     wait_until(lambda: app.eval("return document.activeElement === document.body", label="overlay-0"),
                message="the field to give up the keyboard")
-    assert not overlay_closed(app)
+    stays_open(app, "Return in the HEX field")
     xdotool("mousemove", str(x), str(y), "click", "1")
     xdotool("key", "Escape")
     wait_until(lambda: overlay_closed(app), message="the overlay to close")
@@ -186,20 +180,16 @@ def test_right_clicks_step_back_until_the_overlay_closes(editing):
     assert status(app)[0] == "400 × 300 px"
     xdotool("click", "3")
     wait_until(lambda: status(app) == ["", DETECT_HINT], message="back in detect")
-    assert not overlay_closed(app)
+    stays_open(app, "the right click back to detect")
     xdotool("click", "3")
     wait_until(lambda: overlay_closed(app), message="the overlay to close")
 
 
-def test_a_double_click_on_a_window_copies_its_frame(app):
-    set_desktop("#336699")
-    with client_window("400x200+300+200", "copy me"):
-        xdotool("mousemove", "1500", "900")
-        start_capture(app)
-        wait_overlay_at(app, 0, ROOT)
-        windows = app.invoke("get_windows", label="overlay-0")["ok"]
-        frame = next(w for w in windows if w["x"] <= 350 < w["x"] + w["w"] and w["y"] <= 250 < w["y"] + w["h"])
-        xdotool("mousemove", "350", "250", "click", "--repeat", "2", "--delay", "80", "1")
-        wait_until(lambda: overlay_closed(app), message="the overlay to close after the copy")
+def test_a_double_click_on_a_window_copies_its_frame(app, desktop):
+    freeze(app)
+    windows = app.invoke("get_windows", label="overlay-0")["ok"]
+    frame = next(w for w in windows if w["x"] <= 350 < w["x"] + w["w"] and w["y"] <= 250 < w["y"] + w["h"])
+    xdotool("mousemove", "350", "250", "click", "--repeat", "2", "--delay", "80", "1")
+    wait_until(lambda: overlay_closed(app), message="the overlay to close after the copy")
     w, h, pixel = clipboard_image(app)
     assert (w, h) == (frame["w"], frame["h"])

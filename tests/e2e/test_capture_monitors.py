@@ -11,17 +11,19 @@ import subprocess
 import pytest
 
 from capture_helpers import (
-    client_window,
     FROZEN_DIGEST_JS,
+    client_window,
+    drag,
     focused_window,
-    on_screen,
     overlay_window,
     screen_digest,
+    set_desktop,
     start_capture,
+    status,
     wait_all_overlays_gone,
+    xdotool,
 )
-from harness import find_windows_by_label, make_env, start_app, stop_app, wait_until
-from screen import set_desktop, window_rect
+from harness import find_windows_by_label, make_env, start_app, stop_app, wait_until, window_rect
 
 pytestmark = pytest.mark.skipif(os.environ.get("VELTROX_MONITORS") != "3",
                                 reason="needs the three-monitor display of scripts/with-monitors.sh")
@@ -52,7 +54,7 @@ def spanning_window():
 
 
 def test_each_monitor_gets_its_overlay_frozen_image_and_windows(app, spanning_window):
-    subprocess.run(["xdotool", "mousemove", "100", "100"], check=True)  # on the left monitor
+    xdotool("mousemove", "100", "100")  # on the left monitor
     digests = {m: screen_digest(*m) for m in (LEFT, PRIMARY, RIGHT)}
     start_capture(app)
     by_rect = wait_overlays_on(app, [LEFT, PRIMARY, RIGHT])
@@ -83,7 +85,7 @@ def test_each_monitor_gets_its_overlay_frozen_image_and_windows(app, spanning_wi
     assert on_left[0]["w"] + on_primary[0]["w"] >= 400
     assert right == []
 
-    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    xdotool("key", "Escape")
     wait_all_overlays_gone(app, 3)
 
 
@@ -115,29 +117,19 @@ def test_scale_factor_two_still_covers_each_monitor_in_physical_pixels(tmp_path)
         assert (frozen["w"], frozen["h"]) == (1920, 1080)
         assert app.eval("return devicePixelRatio", label=f"overlay-{by_rect[PRIMARY]}") == 2
         assert app.invoke("cancel_capture", label="overlay-0") == {"ok": None}
-        for i in range(3):
-            wait_until(lambda i=i: not on_screen(window_rect(overlay_window(app, i))), message="overlays gone")
+        wait_all_overlays_gone(app, 3)
     finally:
         assert stop_app(app) == 0
-
-
-def _size_label(app, label):
-    return app.eval('return document.querySelector(`[data-part="size"]`)?.textContent ?? null', label=label)
 
 
 def test_starting_a_selection_on_one_monitor_clears_the_other(app):
     start_capture(app)
     by_rect = wait_overlays_on(app, [LEFT, PRIMARY, RIGHT])
     left, primary = f"overlay-{by_rect[LEFT]}", f"overlay-{by_rect[PRIMARY]}"
-
-    def drag(x0, y0, x1, y1):
-        subprocess.run(["xdotool", "mousemove", str(x0), str(y0), "mousedown", "1", "mousemove", str((x0 + x1) // 2),
-                        str((y0 + y1) // 2), "mousemove", str(x1), str(y1), "mouseup", "1"], check=True)
-
-    drag(100, 100, 400, 300)  # root coordinates: on the left monitor
-    wait_until(lambda: _size_label(app, left) == "300 × 200 px", message="a selection on the left monitor")
-    drag(1400, 100, 1600, 250)  # on the primary
-    wait_until(lambda: _size_label(app, primary) == "200 × 150 px", message="a selection on the primary")
-    wait_until(lambda: _size_label(app, left) == "", message="the left selection to be cleared")
-    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    drag((100, 100), (400, 300))  # root coordinates: on the left monitor
+    wait_until(lambda: status(app, left)[0] == "300 × 200 px", message="a selection on the left monitor")
+    drag((1400, 100), (1600, 250))  # on the primary
+    wait_until(lambda: status(app, primary)[0] == "200 × 150 px", message="a selection on the primary")
+    wait_until(lambda: status(app, left)[0] == "", message="the left selection to be cleared")
+    xdotool("key", "Escape")
     wait_all_overlays_gone(app, 3)

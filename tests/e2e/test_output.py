@@ -7,16 +7,14 @@ import os
 import signal
 import subprocess
 import threading
-import time
 from pathlib import Path
 
 import pytest
 
-from capture_helpers import focused_window, on_screen, overlay_window, start_capture, wait_overlay_at
-from harness import js, make_env, start_app, stop_app, wait_until
-from screen import Screen, set_desktop, window_rect
+from capture_helpers import DESKTOP, ROOT, focused_window, freeze, on_screen, overlay_closed, set_desktop, xdotool
+from harness import js, make_env, start_app, stop_app, wait_until, window_rect
+from screen import Screen
 
-ROOT = (0, 0, 1920, 1080)
 REGION = (200, 150, 64, 48)
 
 # The frozen image's region as PNG bytes, made in the overlay page, sent with a binary command.
@@ -53,13 +51,11 @@ def painted():
     """A desktop whose pixels differ everywhere, so a wrong crop cannot pass."""
     subprocess.run(["xsetroot", "-mod", "7", "5", "-fg", "#ff8000", "-bg", "#0040c0"], check=True)
     yield
-    set_desktop("#336699")
+    set_desktop(DESKTOP)
 
 
 def frozen_capture(app):
-    subprocess.run(["xdotool", "mousemove", "1800", "1000"], check=True)
-    start_capture(app)
-    return wait_overlay_at(app, 0, ROOT)
+    return freeze(app, (1800, 1000))
 
 
 def test_copy_puts_the_frozen_region_on_the_clipboard(app, painted):
@@ -67,7 +63,7 @@ def test_copy_puts_the_frozen_region_on_the_clipboard(app, painted):
         expected = screen.rgb(*REGION)
     frozen_capture(app)
     assert send_region(app, "copy_image") == {"ok": None}
-    wait_until(lambda: not on_screen(window_rect(overlay_window(app, 0))), message="the overlay to close")
+    wait_until(lambda: overlay_closed(app), message="the overlay to close")
     rgb = subprocess.run("xclip -selection clipboard -t image/png -o | convert png:- -depth 8 rgb:-", shell=True,
                          capture_output=True, env={**os.environ, **app.env}).stdout
     assert len(rgb) == REGION[2] * REGION[3] * 3
@@ -86,7 +82,7 @@ def test_quick_saves_number_their_names_and_create_missing_folders(app_env, tmp_
             answer = send_region(app, "quick_save_image")
             assert "ok" in answer, answer
             paths.append(Path(answer["ok"]))
-            wait_until(lambda: not on_screen(window_rect(overlay_window(app, 0))), message="the overlay to close")
+            wait_until(lambda: overlay_closed(app), message="the overlay to close")
         assert paths == [folder / "shot.png", folder / "shot-2.png"]
         assert all(p.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n" for p in paths)
     finally:
@@ -112,15 +108,15 @@ def test_the_save_dialog_writes_a_jpeg_when_the_name_says_so(app, tmp_path, pain
     target.parent.mkdir()
     worker, result = _save_in_background(app)
     dialog = wait_until(_dialog_window, message="the save dialog")
-    assert not on_screen(window_rect(overlay)), "the overlay steps aside for the dialog"
+    assert not on_screen(overlay), "the overlay steps aside for the dialog"
     subprocess.run(["xdotool", "windowactivate", "--sync", str(dialog)], check=False)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
-    subprocess.run(["xdotool", "type", "--delay", "20", str(target)], check=True)
-    subprocess.run(["xdotool", "key", "Return"], check=True)
+    xdotool("key", "--clearmodifiers", "ctrl+a")
+    xdotool("type", "--delay", "20", str(target))
+    xdotool("key", "Return")
     worker.join(60)
     assert result.get("answer") == {"ok": True}
     assert target.read_bytes()[:3] == b"\xff\xd8\xff"
-    assert not on_screen(window_rect(overlay))
+    assert not on_screen(overlay)
 
 
 def test_cancelling_the_dialog_brings_the_overlay_back_with_the_keyboard(app, painted):
@@ -128,13 +124,13 @@ def test_cancelling_the_dialog_brings_the_overlay_back_with_the_keyboard(app, pa
     worker, result = _save_in_background(app)
     dialog = wait_until(_dialog_window, message="the save dialog")
     subprocess.run(["xdotool", "windowactivate", "--sync", str(dialog)], check=False)
-    subprocess.run(["xdotool", "key", "Escape"], check=True)
+    xdotool("key", "Escape")
     worker.join(60)
     assert result.get("answer") == {"ok": False}
     assert window_rect(overlay) == ROOT
     wait_until(lambda: focused_window() == overlay, message="the overlay to hold the keyboard again")
-    subprocess.run(["xdotool", "key", "Escape"], check=True)
-    wait_until(lambda: not on_screen(window_rect(overlay)), message="the overlay to close")
+    xdotool("key", "Escape")
+    wait_until(lambda: not on_screen(overlay), message="the overlay to close")
 
 
 def test_a_failed_automatic_save_still_copies_and_says_so_on_stderr(app_env, tmp_path, painted):
@@ -145,7 +141,7 @@ def test_a_failed_automatic_save_still_copies_and_says_so_on_stderr(app_env, tmp
     try:
         frozen_capture(app)
         assert send_region(app, "copy_image") == {"ok": None}
-        wait_until(lambda: "자동 저장 실패: " in app.stderr(), message="the automatic save line")
+        app.wait_for_line("자동 저장 실패: ")
         targets = subprocess.run(["xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"], capture_output=True,
                                  text=True).stdout
         assert "image/png" in targets
@@ -159,9 +155,10 @@ def test_killing_the_app_mid_rewrite_never_leaves_a_broken_settings_file(tmp_pat
     for round_ in range(4):
         app = start_app(env, tmp_path / f"app{round_}.stderr")
         # The page rewrites the file as fast as it can until the process dies under it.
-        threading.Thread(target=lambda: _rewrite_forever(app), daemon=True).start()
-        wait_until(lambda: settings.exists(), message="a settings file")
-        time.sleep(0.2 + 0.1 * round_)
+        threading.Thread(target=lambda: _rewrite_forever(app, round_), daemon=True).start()
+        # Killed after more rewrites each round, so the kill lands at other points of a rewrite.
+        wait_until(lambda: _rewrites_done(settings, round_) >= 10 * (round_ + 1),
+                   message="the page rewriting the settings")
         os.killpg(app.proc.pid, signal.SIGKILL)
         app.proc.wait(30)
         text = settings.read_text()
@@ -170,11 +167,23 @@ def test_killing_the_app_mid_rewrite_never_leaves_a_broken_settings_file(tmp_pat
         assert not text.endswith("\n")
 
 
-def _rewrite_forever(app):
+def _rewrites_done(settings: Path, round_: int) -> int:
+    """How many rewrites this round's page has finished, from the pattern it last wrote."""
+    text = settings.read_text()
     try:
-        app.eval("""
+        pattern = json.loads(text)["file_name_pattern"]
+    except ValueError:
+        raise AssertionError(f"a broken settings file while the app runs: {text!r}") from None
+    mark = f"run_{round_}_"
+    return int(pattern.removeprefix(mark)) if pattern.startswith(mark) else 0
+
+
+def _rewrite_forever(app, round_: int):
+    try:
+        app.eval(f"""
             for (let i = 0; ; i++)
-                await window.__veltrox.invoke("set_save_options", { format: "png", quality: 90, pattern: `run_${i}` });
+                await window.__veltrox.invoke("set_save_options",
+                                              {{ format: "png", quality: 90, pattern: `run_{round_}_${{i}}` }});
         """, timeout=600)
     except Exception:
         pass  # the process was killed under it

@@ -3,17 +3,23 @@
 from __future__ import annotations
 
 import subprocess
-import time
 
 import pytest
 
-from capture_helpers import (DETECT_HINT, client_window, drag, start_capture, status, wait_all_overlays_gone,
-                             wait_overlay_at, xdotool)
+from capture_helpers import (DESKTOP, DETECT_HINT, dimmed, drag, freeze, rgb, status, wait_all_overlays_gone,
+                             xdotool)
 from harness import make_env, start_app, stop_app, wait_until
-from screen import Screen, set_desktop
+from screen import Screen
 
-ROOT = (0, 0, 1920, 1080)
-DESKTOP = (0x33, 0x66, 0x99)
+DESKTOP_RGB = rgb(DESKTOP)
+
+# Where the page last saw the pointer, in physical pixels.
+TRACK_POINTER_JS = """
+    window.addEventListener("pointermove", (e) => {
+        window.__pointerSeen = [e.clientX * devicePixelRatio, e.clientY * devicePixelRatio];
+    }, true);
+    return true;
+"""
 
 
 def pointer():
@@ -22,24 +28,15 @@ def pointer():
     return int(fields["X"]), int(fields["Y"])
 
 
-def dimmed(colour):
-    return tuple(round(c * 0.45) for c in colour)
-
-
 def close_to(a, b, tolerance=2):
     return all(abs(x - y) <= tolerance for x, y in zip(a, b))
 
 
 @pytest.fixture
-def frozen(app):
-    """A capture of a known desktop with one client window, the pointer away from it."""
-    set_desktop("#336699")
-    with client_window("400x200+300+200", "pick me"):
-        xdotool("mousemove", "1500", "900")
-        start_capture(app)
-        wait_overlay_at(app, 0, ROOT)
-        wait_until(lambda: status(app) == ["", DETECT_HINT], message="the detect hint")
-        yield app
+def frozen(app, desktop):
+    """A capture of the desktop fixture, the pointer away from its client window."""
+    freeze(app)
+    return app
 
 
 def test_a_click_on_a_window_selects_exactly_its_frame(frozen):
@@ -57,7 +54,7 @@ def test_a_click_on_a_window_selects_exactly_its_frame(frozen):
         outside = [screen.pixel(x - 3, y + h // 4), screen.pixel(x + w + 3, y + h // 4),
                    screen.pixel(x - 3, y + 3 * h // 4)]
         inside_body = screen.pixel(x + w // 2, y + h // 2)
-    assert all(close_to(p, dimmed(DESKTOP)) for p in outside), outside
+    assert all(close_to(p, dimmed(DESKTOP_RGB)) for p in outside), outside
     assert inside_body == (255, 255, 255), "the client's white text area is not dimmed"
 
 
@@ -66,8 +63,8 @@ def test_a_drag_selects_a_rectangle_and_labels_its_size(frozen):
     drag((900, 500), (1250, 720))
     wait_until(lambda: status(app)[0] == "350 × 220 px", message="the size label")
     with Screen() as screen:
-        assert screen.pixel(1000, 600) == DESKTOP
-        assert close_to(screen.pixel(880, 600), dimmed(DESKTOP))
+        assert screen.pixel(1000, 600) == DESKTOP_RGB
+        assert close_to(screen.pixel(880, 600), dimmed(DESKTOP_RGB))
 
 
 @pytest.mark.parametrize("end", [(410, 701), (401, 740)], ids=["two-rows-high", "two-columns-wide"])
@@ -91,14 +88,12 @@ def test_w_a_s_d_move_the_real_pointer_by_one_image_pixel(tmp_path, gdk_scale):
     env["GDK_SCALE"] = gdk_scale
     app = start_app(env, tmp_path / "app.stderr")
     try:
-        xdotool("mousemove", "700", "500")
-        start_capture(app)
-        wait_overlay_at(app, 0, ROOT)
-        wait_until(lambda: status(app)[1] == DETECT_HINT, message="the overlay page")
+        freeze(app, (700, 500))
+        app.eval(TRACK_POINTER_JS, label="overlay-0")
         # A move the page sees; on an even physical pixel, which a scale of 2 can express in view pixels.
         xdotool("mousemove", "800", "600")
-        wait_until(lambda: app.eval("return 1", label="overlay-0") == 1)
-        time.sleep(0.2)
+        wait_until(lambda: app.eval("return window.__pointerSeen ?? null", label="overlay-0") == [800, 600],
+                   message="the page to see the pointer at (800, 600)")
         start_at = pointer()
         for key, (dx, dy) in [("d", (1, 0)), ("s", (1, 1)), ("a", (0, 1)), ("w", (0, 0)), ("D", (1, 0))]:
             xdotool("key", key)

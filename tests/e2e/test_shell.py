@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import subprocess
-import time
 from pathlib import Path
 
 import pytest
@@ -20,6 +19,7 @@ from harness import (
     find_windows_by_label,
     js,
     make_env,
+    observe_unchanged,
     run_client,
     socket_path,
     start_app,
@@ -49,14 +49,6 @@ def show_settings(app):
     wait_until(lambda: window_info(app.main_window).get("map_state") == "IsViewable", message="main to be shown")
 
 
-def observe_unchanged(probe, expected, window: float = 1.0):
-    """Checks probe() keeps returning expected over a short window (for things that must NOT happen)."""
-    deadline = time.monotonic() + window
-    while time.monotonic() < deadline:
-        assert probe() == expected
-        time.sleep(0.05)
-
-
 # --- start-up and the main window ---------------------------------------------
 
 
@@ -71,8 +63,8 @@ class TestStartUp:
             "veltrox://app/index.html", "main"]
 
     def test_permission_line_written_exactly_once(self, app):
-        wait_until(lambda: PERMISSION_LINE in app.stderr(), message="the permission line")
-        assert app.stderr().splitlines().count(PERMISSION_LINE) == 1
+        assert app.wait_for_line(PERMISSION_LINE) == PERMISSION_LINE
+        assert app.stderr_lines().count(PERMISSION_LINE) == 1
 
     def test_settings_request_shows_and_focuses_main(self, app):
         show_settings(app)
@@ -112,8 +104,8 @@ class TestPageCommands:
         {"text": "가나다 😀 \u2028\u2029 \"q\" \\ </script> \u0000", "n": -2147483648, "u": 4294967295, "flag": True},
         {"text": "x" * 2000, "n": 2147483647, "u": 1, "flag": False, "extra": [1, 2]},
     ], ids=["empty", "unicode-and-limits", "long-with-extra-key"])
-    def test_echo_round_trip_with_implicit_label(self, app, args):
-        answer = app.invoke("test_echo", args)
+    def test_echo_round_trip_with_implicit_label(self, shared_app, args):
+        answer = shared_app.invoke("test_echo", args)
         expected = {k: args[k] for k in ("text", "n", "u", "flag")}
         assert answer == {"ok": {**expected, "label": "main"}}
 
@@ -134,31 +126,31 @@ class TestPageCommands:
         ({"text": "a", "n": 1, "u": -1, "flag": True}, "인자가 잘못되었습니다: 'u' 값이 범위를 벗어났습니다"),
         ({"text": "a", "n": 1, "u": 4294967296, "flag": True}, "인자가 잘못되었습니다: 'u' 값이 범위를 벗어났습니다"),
     ])
-    def test_bad_arguments_are_refused_with_their_reason(self, app, args, error):
-        assert app.invoke("test_echo", args) == {"error": error}
+    def test_bad_arguments_are_refused_with_their_reason(self, shared_app, args, error):
+        assert shared_app.invoke("test_echo", args) == {"error": error}
 
     @pytest.mark.parametrize("body, status, text", [
         ("[1, 2]", 400, "인자가 잘못되었습니다: JSON 객체가 필요합니다"),
         ("{not json", 400, "인자가 잘못되었습니다: JSON을 읽을 수 없습니다"),
     ])
-    def test_malformed_json_bodies_are_refused(self, app, body, status, text):
-        answer = app.eval(f"""
+    def test_malformed_json_bodies_are_refused(self, shared_app, body, status, text):
+        answer = shared_app.eval(f"""
             const r = await fetch("veltrox://app/ipc/test_echo",
                 {{ method: "POST", headers: {{ "content-type": "application/json" }}, body: {js(body)} }});
             return [r.status, await r.text()];
         """)
         assert answer == [status, text]
 
-    def test_unknown_command(self, app):
-        assert app.invoke("no_such_command", {}) == {"error": "알 수 없는 명령입니다: no_such_command"}
+    def test_unknown_command(self, shared_app):
+        assert shared_app.invoke("no_such_command", {}) == {"error": "알 수 없는 명령입니다: no_such_command"}
 
     @pytest.mark.parametrize("size, headers, region", [
         (0, {}, None),
         (1000, {"x-region": "12,-4,300,200"}, "12,-4,300,200"),
         (5 * 1024 * 1024 + 3, {"X-Region": "0,0,1,1"}, "0,0,1,1"),
     ])
-    def test_binary_body_with_headers(self, app, size, headers, region):
-        answer = app.eval(f"""
+    def test_binary_body_with_headers(self, shared_app, size, headers, region):
+        answer = shared_app.eval(f"""
             const bytes = new Uint8Array({size});
             for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 7 + 3) & 255;
             return await window.__veltrox.invokeBinary("test_binary", bytes, {js(headers)});
@@ -166,8 +158,8 @@ class TestPageCommands:
         expected_sum = sum((i * 7 + 3) & 255 for i in range(size)) & 0xFFFFFFFF
         assert answer == {"size": size, "region": region, "sum": expected_sum}
 
-    def test_binary_command_called_with_json(self, app):
-        assert app.invoke("test_binary", {"x": 1}) == {"error": "이미지 데이터가 없습니다"}
+    def test_binary_command_called_with_json(self, shared_app):
+        assert shared_app.invoke("test_binary", {"x": 1}) == {"error": "이미지 데이터가 없습니다"}
 
 
 # --- large raw answers ---------------------------------------------------------
@@ -182,8 +174,8 @@ class TestRawAnswers:
         (CAPTURE_4K, False),
         (CAPTURE_4K, True),
     ])
-    def test_bytes_arrive_exactly(self, app, size, plain):
-        answer = app.eval(f"""
+    def test_bytes_arrive_exactly(self, shared_app, size, plain):
+        answer = shared_app.eval(f"""
             const b = await window.__veltrox.invoke("test_raw_answer", {{ size: {size}, plain: {js(plain)} }});
             if (!(b instanceof ArrayBuffer)) return {{ notABuffer: Object.prototype.toString.call(b) }};
             const u = new Uint8Array(b);
@@ -205,9 +197,9 @@ class TestRawAnswers:
         (CAPTURE_4K, False, True),
         (CAPTURE_4K, True, False),
     ])
-    def test_transport_is_chosen_by_size_and_request(self, app, size, plain, shared):
+    def test_transport_is_chosen_by_size_and_request(self, shared_app, size, plain, shared):
         # Catches the shared-memory path silently falling back to the slow one.
-        answer = app.eval(f"""
+        answer = shared_app.eval(f"""
             const id = "probe-" + Math.random().toString(36).slice(2);
             const original = window.__veltroxRaw;
             let got = null;
@@ -246,24 +238,24 @@ class TestEvents:
         -7.5,
         None,
     ], ids=["object", "string", "number", "null"])
-    def test_core_event_reaches_page_listener(self, app, payload):
-        answer = app.eval(WAIT_EVENT.format(name=js("test:ping")) + f"""
+    def test_core_event_reaches_page_listener(self, shared_app, payload):
+        answer = shared_app.eval(WAIT_EVENT.format(name=js("test:ping")) + f"""
             const sent = await window.__veltrox.invoke("test_emit", {{ name: "test:ping", payload: {js(payload)} }});
             return {{ sent, received: await Promise.race([got, timeout]) }};
         """)
         assert answer == {"sent": None, "received": {"payload": payload}}
 
-    def test_page_capture_active_is_broadcast_back_to_sender(self, app):
-        answer = app.eval(WAIT_EVENT.format(name=js("capture:active")) + """
+    def test_page_capture_active_is_broadcast_back_to_sender(self, shared_app):
+        answer = shared_app.eval(WAIT_EVENT.format(name=js("capture:active")) + """
             await window.__veltrox.emit("capture:active", { active: true, label: window.__veltrox.windowLabel() });
             return await Promise.race([got, timeout]);
         """)
         assert answer == {"payload": {"active": True, "label": "main"}}
 
     @pytest.mark.parametrize("name", ["test:ping", "capture:done", "settings:changed"])
-    def test_page_may_not_send_other_events(self, app, name):
+    def test_page_may_not_send_other_events(self, shared_app, name):
         # Broadcasts keep their order, so the marker arriving first proves the refused one never went out.
-        answer = app.eval(f"""
+        answer = shared_app.eval(f"""
             const seen = [];
             const offs = [window.__veltrox.listen({js(name)}, () => seen.push("refused")),
                           window.__veltrox.listen("test:marker", () => seen.push("marker"))];
@@ -353,7 +345,7 @@ class TestShippedBuild:
         shipped = start_app(app_env, tmp_path / "shipped.stderr", binary=SHIPPED_BINARY, wait_page=False)
         try:
             assert ask(app_env, 'eval main return 1') == (False, "unknown request: eval")
-            assert shipped.stderr().splitlines().count(PERMISSION_LINE) == 1
+            assert shipped.stderr_lines().count(PERMISSION_LINE) == 1
         finally:
             assert stop_app(shipped) == 0
 
@@ -373,7 +365,7 @@ class TestPageSafety:
     def test_navigation_away_from_the_document_is_refused(self, app, target):
         app.eval(f"window.__probe = 1; location.href = {js(target)}; return null")
         probe = lambda: app.eval("return [location.href, window.__probe ?? null, window.__veltrox.windowLabel()]")
-        observe_unchanged(probe, ["veltrox://app/index.html", 1, "main"])
+        observe_unchanged(probe, ["veltrox://app/index.html", 1, "main"], duration=1.0, message="the page")
         assert app.invoke("test_echo", ECHO_OK)["ok"]["label"] == "main"
 
     def test_navigation_within_the_document_is_seen_by_the_same_probe(self, app):
@@ -395,18 +387,18 @@ class TestPageSafety:
         ("veltrox://other/index.html", "GET", "TypeError"),
         ("file:///etc/passwd", "GET", "TypeError"),
     ])
-    def test_fetch_reaches_only_app_resources_and_posted_commands(self, app, url, method, outcome):
-        answer = app.eval(f"""
+    def test_fetch_reaches_only_app_resources_and_posted_commands(self, shared_app, url, method, outcome):
+        answer = shared_app.eval(f"""
             try {{ return (await fetch({js(url)}, {{ method: {js(method)} }})).status; }}
             catch (e) {{ return e.name; }}
         """)
         assert answer == outcome
 
     @pytest.mark.parametrize("url", ["veltrox://app/index.html", "about:blank", "http://127.0.0.1:9/"])
-    def test_window_open_opens_nothing(self, app, url):
-        before = windows_of_process(app.proc.pid)
-        assert app.eval(f"return window.open({js(url)}) === null") is True
+    def test_window_open_opens_nothing(self, shared_app, url):
+        before = windows_of_process(shared_app.proc.pid)
+        assert shared_app.eval(f"return window.open({js(url)}) === null") is True
         # A window the page opened would be a new X window of this process.
-        assert app.eval("return window.__veltrox.windowLabel()") == "main"
-        assert windows_of_process(app.proc.pid) == before
-        assert find_windows_by_label("main", app.proc.pid) == [app.main_window]
+        assert shared_app.eval("return window.__veltrox.windowLabel()") == "main"
+        observe_unchanged(lambda: windows_of_process(shared_app.proc.pid), before, message="the windows of the app")
+        assert find_windows_by_label("main", shared_app.proc.pid) == [shared_app.main_window]
