@@ -1,29 +1,7 @@
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { findRule, runKeyRules, type KeyInput } from "./key_rules";
-import { pixelKeyReleaseRules, pixelKeyRules, type PixelKeyContext } from "./pixel_keys";
-import { key } from "./test_keys";
-
-
-interface Flags {
-  auto?: boolean;
-  alt?: boolean;
-  color?: boolean;
-  pointer?: boolean;
-}
-
-function pixelContext(flags: Flags): PixelKeyContext {
-  return {
-    altHeld: () => flags.alt ?? false,
-    magnifierAuto: () => flags.auto ?? false,
-    colorKnown: () => flags.color ?? false,
-    pointerKnown: () => flags.pointer ?? false,
-    setAltHeld: vi.fn(),
-    setSpaceHeld: vi.fn(),
-    toggleMode: vi.fn(),
-    copyColor: vi.fn(),
-    moveCursor: vi.fn(),
-  };
-}
+import { pixelKeyReleaseRules, pixelKeyRules } from "./pixel_keys";
+import { key, pixelContext, type Flags } from "./test_keys";
 
 describe("pixel key rules", () => {
   const shown: Flags = { auto: true, color: true, pointer: true };

@@ -1,5 +1,7 @@
-// Key presses for the key-rule tests: nothing held unless said.
+// Key presses and a pixel-key context for the key-rule tests: nothing held unless said.
+import { vi } from "vitest";
 import type { KeyInput } from "./key_rules";
+import type { PixelKeyContext } from "./pixel_keys";
 
 export const key = (k: string, mods: Partial<KeyInput> = {}): KeyInput => ({
   key: k,
@@ -10,3 +12,25 @@ export const key = (k: string, mods: Partial<KeyInput> = {}): KeyInput => ({
   repeat: false,
   ...mods,
 });
+
+/** What the magnifier knows; nothing unless said. */
+export interface Flags {
+  auto?: boolean;
+  alt?: boolean;
+  color?: boolean;
+  pointer?: boolean;
+}
+
+export function pixelContext(flags: Flags = {}): PixelKeyContext {
+  return {
+    altHeld: () => flags.alt ?? false,
+    magnifierAuto: () => flags.auto ?? false,
+    colorKnown: () => flags.color ?? false,
+    pointerKnown: () => flags.pointer ?? false,
+    setAltHeld: vi.fn(),
+    setSpaceHeld: vi.fn(),
+    toggleMode: vi.fn(),
+    copyColor: vi.fn(),
+    moveCursor: vi.fn(),
+  };
+}

@@ -1,11 +1,9 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Annotation } from "../annotate/model";
 import { findRule, type KeyInput } from "../key_rules";
-import type { PixelKeyContext } from "../pixel_keys";
 import type { Phase } from "../selection";
 import { doubleClick, handleOverlayKey, overlayKeyRules, rightClick, wheel, type OverlayInputContext } from "./command_bindings";
-import { key } from "../test_keys";
-
+import { key, pixelContext } from "../test_keys";
 
 interface State {
   phase?: Phase;
@@ -60,20 +58,6 @@ type Target = "resetToDetect" | "clearAll" | "toggleToolbar" | `${"selection" | 
 
 function target(c: OverlayInputContext, path: Target): unknown {
   return path.split(".").reduce<unknown>((at, part) => (at as Record<string, unknown>)[part], c);
-}
-
-function pixelContext(): PixelKeyContext {
-  return {
-    altHeld: () => false,
-    magnifierAuto: () => false,
-    colorKnown: () => false,
-    pointerKnown: () => false,
-    setAltHeld: vi.fn(),
-    setSpaceHeld: vi.fn(),
-    toggleMode: vi.fn(),
-    copyColor: vi.fn(),
-    moveCursor: vi.fn(),
-  };
 }
 
 type Call = [Target, ...unknown[]] | null;
