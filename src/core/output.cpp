@@ -17,8 +17,6 @@ namespace veltrox {
 
 namespace {
 
-bool is_overlay(const std::string& label) { return overlay_index(label).has_value(); }
-
 std::span<const uint8_t> as_span(const Bytes& bytes) { return {bytes.data(), bytes.size()}; }
 
 // What a quick save puts before the failure text of each step; an automatic save puts nothing.
@@ -72,7 +70,7 @@ Answer Output::copy_image(const Call& call) {
 
 void Output::show_overlays_again(const std::string& sender) {
     for (const std::string& label : deps_.host.list_windows())
-        if (is_overlay(label)) (void)deps_.host.show(label);
+        if (is_overlay_label(label)) (void)deps_.host.show(label);
     (void)deps_.host.focus(sender);
 }
 
@@ -81,7 +79,7 @@ Answer Output::save_image(const Call& call) {
     if (!body) return Answer::failure(body.error());
     // The dialog must not open under a full-screen overlay.
     for (const std::string& label : deps_.host.list_windows())
-        if (is_overlay(label)) (void)deps_.host.hide(label);
+        if (is_overlay_label(label)) (void)deps_.host.hide(label);
     auto settings = deps_.settings.snapshot();
     if (!settings) {
         show_overlays_again(call.label);
