@@ -130,7 +130,7 @@ describe("editing state", () => {
   it("losing focus lets go of Alt and Space", () => {
     const t = setup();
     t.state.setAltHeld(true);
-    t.state.setSpaceHeld(true);
+    t.state.selection.setSpaceHeld(true);
     t.state.releaseKeys();
     expect(t.state.altHeld()).toBe(false);
     expect(t.state.selection.spaceHeld).toBe(false);

@@ -175,10 +175,6 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
     this.alt = held;
   }
 
-  setSpaceHeld(held: boolean): void {
-    this.selection.setSpaceHeld(held);
-  }
-
   magnifierAuto(): boolean {
     const s = this.selection;
     return showsAutomatically({ toolActive: s.editState.toolActive, phase: s.phase, dragging: s.dragging });
@@ -186,10 +182,6 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
 
   colorKnown(): boolean {
     return this.pixel() !== null;
-  }
-
-  pointerKnown(): boolean {
-    return this.selection.pointer !== null;
   }
 
   toggleMode(): void {

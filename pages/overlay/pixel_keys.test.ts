@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { findRule, runKeyRules, type KeyInput } from "./key_rules";
-import { pixelKeyReleaseRules, pixelKeyRules } from "./pixel_keys";
+import { pixelKeyReleaseRules, pixelKeyRules, type PixelKeyContext } from "./pixel_keys";
 import { key, pixelContext, type Flags } from "./test_keys";
 
 describe("pixel key rules", () => {
@@ -43,11 +43,11 @@ describe("pixel key rules", () => {
   });
 
   it.each([
-    ["Alt", "setAltHeld"],
-    [" ", "setSpaceHeld"],
+    ["Alt", (c: PixelKeyContext) => c.setAltHeld],
+    [" ", (c: PixelKeyContext) => c.selection.setSpaceHeld],
   ] as const)("releasing %j lets go of it", (k, setter) => {
     const ctx = pixelContext({});
     runKeyRules(pixelKeyReleaseRules, key(k), ctx);
-    expect(ctx[setter]).toHaveBeenCalledWith(false);
+    expect(setter(ctx)).toHaveBeenCalledWith(false);
   });
 });

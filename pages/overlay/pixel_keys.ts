@@ -1,13 +1,13 @@
 // The magnifier's and the pointer's keys: holding Alt or Space, the readout notation, copying a pixel and nudging the cursor.
 import { keyIs, type KeyRule } from "./key_rules";
+import type { RegionSelection } from "./selection";
 
 export interface PixelKeyContext {
+  readonly selection: Pick<RegionSelection, "pointer" | "setSpaceHeld">;
   altHeld(): boolean;
   setAltHeld(held: boolean): void;
-  setSpaceHeld(held: boolean): void;
   magnifierAuto(): boolean;
   colorKnown(): boolean;
-  pointerKnown(): boolean;
   toggleMode(): void;
   copyColor(): void;
   moveCursor(dx: number, dy: number): void;
@@ -19,7 +19,7 @@ const magnifierOn = (c: PixelKeyContext): boolean => c.magnifierAuto() || c.altH
 
 export const pixelKeyRules: readonly KeyRule<PixelKeyContext>[] = [
   { name: "altHeld", when: (k) => k.key === "Alt", run: (c) => c.setAltHeld(true), suppress: true },
-  { name: "spaceHeld", when: (k) => k.key === " ", run: (c) => c.setSpaceHeld(true), suppress: false },
+  { name: "spaceHeld", when: (k) => k.key === " ", run: (c) => c.selection.setSpaceHeld(true), suppress: false },
   {
     name: "readoutMode",
     when: (k, c) => k.key === "Shift" && !k.repeat && magnifierOn(c),
@@ -35,7 +35,7 @@ export const pixelKeyRules: readonly KeyRule<PixelKeyContext>[] = [
   },
   {
     name: "moveCursor",
-    when: (k, c) => Object.hasOwn(CURSOR_STEPS, k.key.toLowerCase()) && c.pointerKnown(),
+    when: (k, c) => Object.hasOwn(CURSOR_STEPS, k.key.toLowerCase()) && c.selection.pointer !== null,
     run: (c, k) => c.moveCursor(...CURSOR_STEPS[k.key.toLowerCase()]),
     suppress: true,
   },
@@ -43,5 +43,5 @@ export const pixelKeyRules: readonly KeyRule<PixelKeyContext>[] = [
 
 export const pixelKeyReleaseRules: readonly KeyRule<PixelKeyContext>[] = [
   { name: "altReleased", when: (k) => k.key === "Alt", run: (c) => c.setAltHeld(false), suppress: false },
-  { name: "spaceReleased", when: (k) => k.key === " ", run: (c) => c.setSpaceHeld(false), suppress: false },
+  { name: "spaceReleased", when: (k) => k.key === " ", run: (c) => c.selection.setSpaceHeld(false), suppress: false },
 ];

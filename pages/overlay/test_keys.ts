@@ -23,12 +23,11 @@ export interface Flags {
 
 export function pixelContext(flags: Flags = {}): PixelKeyContext {
   return {
+    selection: { pointer: flags.pointer ? { view: { x: 0, y: 0 }, image: { x: 0, y: 0 } } : null, setSpaceHeld: vi.fn() },
     altHeld: () => flags.alt ?? false,
     magnifierAuto: () => flags.auto ?? false,
     colorKnown: () => flags.color ?? false,
-    pointerKnown: () => flags.pointer ?? false,
     setAltHeld: vi.fn(),
-    setSpaceHeld: vi.fn(),
     toggleMode: vi.fn(),
     copyColor: vi.fn(),
     moveCursor: vi.fn(),

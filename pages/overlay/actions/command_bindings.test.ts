@@ -123,7 +123,7 @@ describe("overlay key map", () => {
     const outcome = handleOverlayKey(key(" "), { composing: false, textEditorOpen: false }, c, pixel);
     expect(outcome).toEqual({ ran: ["toggleToolbar", "spaceHeld"], suppress: true });
     expect(c.toggleToolbar).toHaveBeenCalledTimes(1);
-    expect(pixel.setSpaceHeld).toHaveBeenCalledWith(true);
+    expect(pixel.selection.setSpaceHeld).toHaveBeenCalledWith(true);
   });
 
   it.each([
@@ -135,7 +135,7 @@ describe("overlay key map", () => {
     expect(handleOverlayKey(key("Enter"), gate, c, pixel)).toEqual({ ran: [], suppress: false });
     expect(handleOverlayKey(key(" "), gate, c, pixel).ran).toEqual([]);
     expect(c.actions.exportImage).not.toHaveBeenCalled();
-    expect(pixel.setSpaceHeld).not.toHaveBeenCalled();
+    expect(pixel.selection.setSpaceHeld).not.toHaveBeenCalled();
   });
 });
 
