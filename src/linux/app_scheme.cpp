@@ -172,6 +172,9 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
     if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
         return finish_error(request, 405, "명령은 POST로만 보낼 수 있습니다");
 
+    // A page may load and call before anyone has said where its calls go; it is refused, not dropped.
+    if ((is_command && !commands_) || (is_event && !events_))
+        return finish_error(request, 503, "아직 명령을 받을 수 없습니다");
     if (is_command) return handle_command(request, view, std::move(*label), path.substr(4));
     if (is_event) return handle_event(request, std::move(*label), path.substr(6));
     auto focused = focus_self_(*label);

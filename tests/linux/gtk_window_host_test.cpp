@@ -260,6 +260,27 @@ TEST(GtkWindowHost, MissingWindowsAnswerErrorsAndDestroyRemoves) {
     });
 }
 
+TEST(GtkWindowHost, PageCallsBeforeTheHandlersAreSetAreRefused) {
+    with_ui_loop([] {
+        ASSERT_TRUE(host->create_window("pin-6", "", overlay_like()));
+        const std::string probe = R"(
+            const post = (path) => fetch("veltrox://app/" + path, {method: "POST", body: "{}",
+                                                                   headers: {"content-type": "application/json"}});
+            const command = await post("ipc/get_settings");
+            const event = await post("event/capture:active");
+            return [command.status, await command.text(), event.status];)";
+        std::string answered;
+        // Until the document has loaded, the caller is not yet one of ours.
+        EXPECT_TRUE(wait_for([&] {
+            auto result = host->evaluate_in_page("pin-6", probe);
+            answered = result ? *result : result.error();
+            return answered.starts_with("[503");
+        })) << answered;
+        EXPECT_EQ(answered, R"([503,"아직 명령을 받을 수 없습니다",503])");
+        host->destroy("pin-6");
+    });
+}
+
 TEST(GtkWindowHost, CallsFromManyThreadsAndFromTheUiThreadItself) {
     with_ui_loop([] {
         ASSERT_TRUE(host->create_window("pin-5", "", overlay_like()));
