@@ -186,6 +186,12 @@ TEST_F(CaptureFixture, MoveCursorClampsToTheMonitor) {
         EXPECT_EQ(input.cursor.value(), global);
     }
     EXPECT_NE(call("move_cursor", "overlay-1", {{"x", 1}}).error, "");
+
+    // Without a pointer facility the move is refused, not dropped.
+    CommandRegistry bare;
+    CaptureSession without_input(session, host, grab, windows, nullptr);
+    without_input.register_commands(bare);
+    EXPECT_EQ(bare.run({"move_cursor", "overlay-1", Json{{"x", 1}, {"y", 1}}}).error, "포인터를 움직일 수 없습니다");
 }
 
 TEST_F(CaptureFixture, EndingSettlesAnEditedPin) {
