@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "core/save_format.h"
+#include "core/file_name_pattern.h"
+#include "core/image_format.h"
 
 namespace veltrox {
 

@@ -1,6 +1,8 @@
 #include "core/settings_commands.h"
 
 #include "core/command_args.h"
+#include "core/file_name_pattern.h"
+#include "core/image_format.h"
 
 namespace veltrox {
 namespace {

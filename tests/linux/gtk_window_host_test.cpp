@@ -209,7 +209,7 @@ TEST(GtkWindowHost, HiddenMonitorCoveringWindowsStayWhollyOffScreen) {
     with_ui_loop([] {
         WindowAttributes overlay = overlay_like();
         overlay.covers_monitor = true;
-        overlay.size = {800 * scale(), 600 * scale()};
+        overlay.size = {800u * scale(), 600u * scale()};
         ASSERT_TRUE(host->create_window("overlay-7", "view=overlay", overlay));
         Window w = find_x_window("overlay-7");
         auto rect_on_root = [&] {
