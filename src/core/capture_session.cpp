@@ -155,7 +155,7 @@ Answer CaptureSession::move_cursor(const Call& call) {
     };
     Point at{static_cast<int32_t>(m.x + clamp_to(std::get<0>(*args), m.w)),
              static_cast<int32_t>(m.y + clamp_to(std::get<1>(*args), m.h))};
-    if (!input_) return Answer::failure("포인터를 움직일 수 없습니다");
+    if (!input_) return Answer::failure("포인터를 옮길 수 없습니다");
     if (auto moved = input_->set_cursor_position(at); !moved) return Answer::failure(moved.error());
     return Answer::null();
 }

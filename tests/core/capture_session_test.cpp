@@ -191,7 +191,7 @@ TEST_F(CaptureFixture, MoveCursorClampsToTheMonitor) {
     CommandRegistry bare;
     CaptureSession without_input(session, host, grab, windows, nullptr);
     without_input.register_commands(bare);
-    EXPECT_EQ(bare.run({"move_cursor", "overlay-1", Json{{"x", 1}, {"y", 1}}}).error, "포인터를 움직일 수 없습니다");
+    EXPECT_EQ(bare.run({"move_cursor", "overlay-1", Json{{"x", 1}, {"y", 1}}}).error, "포인터를 옮길 수 없습니다");
 }
 
 TEST_F(CaptureFixture, EndingSettlesAnEditedPin) {
