@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -6,14 +7,35 @@
 
 namespace veltrox {
 
-// System-wide hotkeys; presses arrive on the UI thread with the id given at registration.
+// Modifier bits of a hotkey; Command is the Super (Windows) key.
+enum HotkeyModifier : uint8_t {
+    kModifierCtrl = 1,
+    kModifierAlt = 2,
+    kModifierShift = 4,
+    kModifierSuper = 8,
+};
+
+// A parsed accelerator. `key` is the canonical name of one physical key: "A".."Z", "0".."9",
+// "F1".."F24", "Space", "Enter", "Tab", "Backspace", "Delete", "Insert", "Home", "End",
+// "PageUp", "PageDown", "Up", "Down", "Left", "Right", or another name the parser knows.
+// Two spellings of the same combination parse to equal values.
+struct Hotkey {
+    uint8_t modifiers = 0;
+    std::string key;
+    bool operator==(const Hotkey&) const = default;
+};
+
+// System-wide hotkeys. Every operation may be called from any thread.
 class HotkeyRegistrar {
 public:
     virtual ~HotkeyRegistrar() = default;
-    virtual void set_handler(std::function<void(const std::string& id)> on_press) = 0;
-    virtual Status validate(const std::string& accelerator) = 0;
-    virtual Status register_hotkey(const std::string& id, const std::string& accelerator) = 0;
-    virtual void unregister_hotkey(const std::string& id) = 0;
+    // Key events of registered hotkeys arrive on the UI thread with the id given at
+    // registration; `pressed` is false for a release.
+    virtual void set_handler(std::function<void(const std::string& id, bool pressed)> on_key) = 0;
+    // Holds the combination system-wide; a refusal (most often: another program holds it)
+    // is the error text.
+    virtual Status register_hotkey(const std::string& id, const Hotkey& hotkey) = 0;
+    virtual void unregister_all() = 0;
 };
 
 }  // namespace veltrox

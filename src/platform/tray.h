@@ -1,27 +1,32 @@
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/result.h"
+#include "platform/hotkeys.h"
 
 namespace veltrox {
 
 struct TrayItem {
+    enum class Kind { item, check, separator };
+    Kind kind = Kind::item;
     std::string id;
-    std::string text;
-    bool checkable = false;
-    bool checked = false;
-    bool separator = false;
+    std::string label;
+    std::optional<Hotkey> hint;  // shown beside the label; informational only
+    bool checked = false;        // check items
 };
 
-// Notification-area icon with a menu of plain and check items.
+// The notification-area icon, with the application's icon and a menu that opens on
+// either button. Every operation may be called from any thread.
 class Tray {
 public:
     virtual ~Tray() = default;
-    virtual Status show(const std::string& id, const std::vector<TrayItem>& menu,
-                        std::function<void(const std::string& item_id)> on_select) = 0;
-    virtual void set_checked(const std::string& item_id, bool checked) = 0;
+    // Once. Chosen items arrive on the UI thread with their ids.
+    virtual Status create(const std::vector<TrayItem>& menu, std::function<void(const std::string& item_id)> on_select) = 0;
+    // Replaces the whole menu; before `create` it does nothing.
+    virtual Status set_menu(const std::vector<TrayItem>& menu) = 0;
 };
 
 }  // namespace veltrox
