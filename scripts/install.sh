@@ -9,10 +9,13 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin nlohmann-json3-dev
   libpng-dev libjpeg62-turbo-dev libbenchmark-dev xclip
   libx11-dev libxext-dev libxrandr-dev libxtst-dev libgtest-dev
+  libayatana-appindicator3-dev
   xvfb xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   openbox dbus dbus-x11 x11-utils xdotool imagemagick
   fonts-noto-cjk
   python3 python3-pytest
+  # tests only: a tray watcher and menu calls over D-Bus, a second X client that holds keys
+  python3-gi gir1.2-glib-2.0 python3-xlib
 )
 # Node.js may come from elsewhere already; only bring Debian's when there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
