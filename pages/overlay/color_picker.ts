@@ -2,7 +2,7 @@
 import { hexText, hueColor, hueOf, opacityPercent, parseHex, pickerKeyRoute } from "./annotate/custom_color";
 import type { CustomColor } from "./annotate/model";
 import { element } from "./dom_element";
-import { keyInput } from "./key_rules";
+import { keyInput } from "../shared/key_rules";
 
 export interface ColorPickerCommands {
   custom(): CustomColor;

@@ -8,7 +8,7 @@ import { pickerShown } from "./annotate/options_panel";
 import { CaptureLoader, type CaptureRecord } from "./capture_loader";
 import { EditingState, type EditingPorts } from "./editing_state";
 import type { Size } from "./geometry";
-import { keyInput, runKeyRules } from "./key_rules";
+import { keyInput, runKeyRules } from "../shared/key_rules";
 import { magnifierScene } from "./magnifier";
 import { pixelKeyReleaseRules } from "./pixel_keys";
 import { dispatchPointer, type PointerKind } from "./pointer_dispatch";

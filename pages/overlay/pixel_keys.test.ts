@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { findRule, runKeyRules, type KeyInput } from "./key_rules";
+import { findRule, runKeyRules, type KeyInput } from "../shared/key_rules";
 import { pixelKeyReleaseRules, pixelKeyRules, type PixelKeyContext } from "./pixel_keys";
-import { key, pixelContext, type Flags } from "./test_keys";
+import { key } from "../shared/test_keys";
+import { pixelContext, type Flags } from "./test_keys";
 
 describe("pixel key rules", () => {
   const shown: Flags = { auto: true, color: true, pointer: true };

@@ -1,5 +1,5 @@
 // The magnifier's and the pointer's keys: holding Alt or Space, the readout notation, copying a pixel and nudging the cursor.
-import { keyIs, type KeyRule } from "./key_rules";
+import { keyIs, type KeyRule } from "../shared/key_rules";
 import type { RegionSelection } from "./selection";
 
 export interface PixelKeyContext {

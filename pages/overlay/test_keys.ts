@@ -1,17 +1,6 @@
-// Key presses and a pixel-key context for the key-rule tests: nothing held unless said.
+// A pixel-key context for the key-rule tests.
 import { vi } from "vitest";
-import type { KeyInput } from "./key_rules";
 import type { PixelKeyContext } from "./pixel_keys";
-
-export const key = (k: string, mods: Partial<KeyInput> = {}): KeyInput => ({
-  key: k,
-  ctrl: false,
-  alt: false,
-  shift: false,
-  meta: false,
-  repeat: false,
-  ...mods,
-});
 
 /** What the magnifier knows; nothing unless said. */
 export interface Flags {

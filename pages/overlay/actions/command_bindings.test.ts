@@ -1,9 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Annotation } from "../annotate/model";
-import { findRule, type KeyInput } from "../key_rules";
+import { findRule, type KeyInput } from "../../shared/key_rules";
 import type { Phase } from "../selection";
 import { doubleClick, handleOverlayKey, overlayKeyRules, rightClick, wheel, type OverlayInputContext } from "./command_bindings";
-import { key, pixelContext } from "../test_keys";
+import { key } from "../../shared/test_keys";
+import { pixelContext } from "../test_keys";
 
 interface State {
   phase?: Phase;

@@ -2,7 +2,7 @@
 import type { AnnotationController } from "../annotate/controller";
 import type { AnnotationSelector } from "../annotate/selector";
 import type { Arrow } from "../nudge";
-import { keyIs, runKeyRules, type KeyInput, type KeyRule } from "../key_rules";
+import { keyIs, runKeyRules, type KeyInput, type KeyRule } from "../../shared/key_rules";
 import { pixelKeyRules, type PixelKeyContext } from "../pixel_keys";
 import type { RegionSelection } from "../selection";
 import type { OverlayActions } from "./export_actions";

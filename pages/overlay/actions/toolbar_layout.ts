@@ -2,9 +2,7 @@
 import { clamp, toViewRect, type Point, type Rect, type Size } from "../geometry";
 import type { Phase } from "../selection";
 import type { Tool } from "../annotate/model";
-
-/** Text and QR recognition; off in this program, so their buttons and keys do not exist. */
-export const recognize = false;
+import { recognize } from "../../shared/recognition";
 
 export type ExportCommand = "copy_image" | "save_image" | "quick_save_image" | "pin_image";
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { key } from "../test_keys";
+import { key } from "../../shared/test_keys";
 import { hexText, hueColor, hueOf, parseHex, pickerKeyRoute } from "./custom_color";
 
 describe("hue slider", () => {

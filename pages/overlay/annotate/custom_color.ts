@@ -1,5 +1,5 @@
 // The custom colour picker's conversions and how its controls share keys with the overlay.
-import type { KeyInput } from "../key_rules";
+import type { KeyInput } from "../../shared/key_rules";
 import type { CustomColor } from "./model";
 
 export type Rgb = CustomColor["rgb"];

@@ -2,6 +2,8 @@
 
 export interface KeyInput {
   key: string;
+  /** The physical key, whatever the layout (KeyA, Digit1, F5). */
+  code: string;
   ctrl: boolean;
   alt: boolean;
   shift: boolean;
@@ -11,7 +13,7 @@ export interface KeyInput {
 }
 
 export function keyInput(e: KeyboardEvent): KeyInput {
-  return { key: e.key, ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, meta: e.metaKey, repeat: e.repeat };
+  return { key: e.key, code: e.code, ctrl: e.ctrlKey, alt: e.altKey, shift: e.shiftKey, meta: e.metaKey, repeat: e.repeat };
 }
 
 export interface KeyRule<C> {
