@@ -7,7 +7,7 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = join(here, "dist");
 // One stylesheet for every page, shared rules first.
-const STYLES = ["shared/look.css", "overlay/overlay.css"];
+const STYLES = ["shared/look.css", "overlay/overlay.css", "settings/settings.css"];
 
 try {
   await mkdir(dist, { recursive: true });

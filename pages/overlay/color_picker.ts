@@ -1,7 +1,7 @@
 // The custom colour picker's controls: hue, hex and opacity, kept out of the overlay's keys.
 import { hexText, hueColor, hueOf, opacityPercent, parseHex, pickerKeyRoute } from "./annotate/custom_color";
 import type { CustomColor } from "./annotate/model";
-import { element } from "./dom_element";
+import { element } from "../shared/dom_element";
 import { keyInput } from "../shared/key_rules";
 
 export interface ColorPickerCommands {

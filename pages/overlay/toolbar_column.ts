@@ -4,7 +4,7 @@ import { columnPlacement, groupActive, actionEnabled, toolbarItems, type Toolbar
 import type { CustomColor, Ink, Tool, WidthIndex } from "./annotate/model";
 import { panelItems, type PanelItem, type PanelState } from "./annotate/options_panel";
 import { buildColorPicker, type ColorPickerCommands } from "./color_picker";
-import { element } from "./dom_element";
+import { element } from "../shared/dom_element";
 import { glyph } from "./glyphs";
 
 export interface ColumnModel {

@@ -17,7 +17,8 @@ export const BAD_CAPTURE_SIZE = "화면 데이터 크기가 맞지 않습니다"
 // Names become one URL path segment; anything that would change the path is refused.
 const NAME_PATTERN = /^[^\s/?#%\\]+$/;
 
-function toMessage(err: unknown): string {
+/** A failure as the text shown for it. */
+export function toMessage(err: unknown): string {
   if (typeof err === "string") return err;
   if (err instanceof Error) return err.message || err.name;
   return String(err);

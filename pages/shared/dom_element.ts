@@ -1,4 +1,4 @@
-// Creating the overlay's controls.
+// Creating the pages' controls.
 
 export function element<K extends keyof HTMLElementTagNameMap>(tag: K, className: string, parent?: HTMLElement): HTMLElementTagNameMap[K] {
   const el = document.createElement(tag);

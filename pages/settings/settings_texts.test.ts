@@ -1,0 +1,30 @@
+import { describe, expect, it } from "vitest";
+import { exampleHint, failedLine, folderShown, keyText, PRESS_KEYS, QUICK_SAVE_LINE } from "./settings_texts";
+
+describe("settings texts", () => {
+  const entry = { id: "capture", label: "캡처", accelerators: ["CommandOrControl+Shift+A", "F1"], is_default: false };
+
+  it("shows every key in display form, two spaces apart, or the prompt while capturing", () => {
+    expect(keyText(entry, false)).toBe("Ctrl+Shift+A  F1");
+    expect(keyText(entry, true)).toBe(PRESS_KEYS);
+    expect(keyText({ ...entry, accelerators: [] }, false)).toBe("");
+  });
+
+  it("lists what could not be registered, and nothing when all were", () => {
+    expect(failedLine([])).toBeNull();
+    expect(failedLine(["F1 (캡처)", "F3 (붙이기)"])).toBe("다른 프로그램이 쓰고 있어 등록하지 못했습니다: F1 (캡처), F3 (붙이기)");
+  });
+
+  it("names the quick-save key in display form and the core's example file name", () => {
+    expect(QUICK_SAVE_LINE).toBe("Ctrl+Shift+S로 대화상자 없이 이 폴더에 저장합니다.");
+    expect(exampleHint("shot_1230.png")).toBe("%Y 연 · %m 월 · %d 일 · %H 시 · %M 분 · %S 초. 지금 저장하면 shot_1230.png");
+  });
+
+  it.each([
+    [{ quick_save_dir: "/data/shots", default_quick_save_dir: "/home/u/Pictures/veltrox" }, { path: "/data/shots", isDefault: false }],
+    [{ quick_save_dir: null, default_quick_save_dir: "/home/u/Pictures/veltrox" }, { path: "/home/u/Pictures/veltrox", isDefault: true }],
+    [{ quick_save_dir: null, default_quick_save_dir: null }, { path: "", isDefault: true }],
+  ])("folder shown for %j", (view, shown) => {
+    expect(folderShown(view)).toEqual(shown);
+  });
+});

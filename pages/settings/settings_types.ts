@@ -1,0 +1,32 @@
+// What the core answers to the settings commands.
+
+export interface HotkeyEntry {
+  id: string;
+  label: string;
+  accelerators: string[];
+  is_default: boolean;
+}
+
+export type ImageFormat = "png" | "jpg";
+
+export interface SettingsView {
+  hotkeys: HotkeyEntry[];
+  quick_save_dir: string | null;
+  image_format: ImageFormat;
+  jpg_quality: number;
+  file_name_pattern: string;
+  auto_save: boolean;
+  file_name_example: string;
+  default_quick_save_dir: string | null;
+  paused: boolean;
+  autostart: boolean | null;
+  failed: string[];
+}
+
+export interface OcrStatus {
+  found: boolean;
+  lang: string;
+  installed: string[];
+}
+
+export type Invoke = <T>(name: string, args?: Record<string, unknown>) => Promise<T>;
