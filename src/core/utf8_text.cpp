@@ -1,5 +1,7 @@
 #include "core/utf8_text.h"
 
+#include <algorithm>
+
 namespace veltrox {
 namespace {
 
@@ -65,6 +67,21 @@ bool is_white_space(char32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
            (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
            cp == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    size_t first = text.size(), end = 0;
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        size_t length = decode_scalar(text, i, cp);
+        // A stray byte is content, never white space.
+        if (!length || !is_white_space(cp)) {
+            first = std::min(first, i);
+            end = i + (length ? length : 1);
+        }
+        i += length ? length : 1;
+    }
+    return first < end ? text.substr(first, end - first) : std::string_view();
 }
 
 std::string path_display_text(const std::filesystem::path& path) {

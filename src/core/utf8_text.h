@@ -11,6 +11,8 @@ namespace veltrox {
 std::vector<char32_t> utf8_scalars(std::string_view text, char32_t invalid);
 void append_utf8(std::string& out, char32_t scalar);
 bool is_white_space(char32_t scalar);
+// The text without white space at either end.
+std::string_view trim_white_space(std::string_view text);
 
 // The path as UTF-8 text, invalid bytes shown as U+FFFD.
 std::string path_display_text(const std::filesystem::path& path);
