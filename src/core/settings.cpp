@@ -77,6 +77,22 @@ bool apply_key(Settings& s, const std::string& key, const Json& value) {
 
 }  // namespace
 
+const HotkeyAction* find_hotkey_action(std::string_view id) {
+    for (const HotkeyAction& action : kHotkeyActions)
+        if (action.id == id) return &action;
+    return nullptr;
+}
+
+std::vector<HotkeyBinding> effective_bindings(const Settings& settings) {
+    std::vector<HotkeyBinding> bindings;
+    for (const HotkeyAction& action : kHotkeyActions) {
+        auto stored = settings.hotkeys.find(std::string(action.id));
+        bindings.push_back({stored != settings.hotkeys.end() ? stored->second : std::string(action.default_accelerator),
+                            &action});
+    }
+    return bindings;
+}
+
 Settings parse_settings(std::string_view text) {
     try {
         DuplicateKeyCheck check;

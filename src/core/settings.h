@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "core/file_name_pattern.h"
@@ -28,6 +29,9 @@ inline constexpr std::array<HotkeyAction, 4> kHotkeyActions{{
     {"toggle_click_through", "고정 창 클릭 통과 켜기/끄기", "Alt+F3"},
 }};
 
+// null for an id not in the table.
+const HotkeyAction* find_hotkey_action(std::string_view id);
+
 // The user's choices, in the order they are written to the file.
 struct Settings {
     std::map<std::string, std::string> hotkeys;  // action id -> accelerator, byte order
@@ -40,6 +44,14 @@ struct Settings {
 
     bool operator==(const Settings&) const = default;
 };
+
+struct HotkeyBinding {
+    std::string accelerator;
+    const HotkeyAction* action;
+};
+
+// In action order: the stored accelerator of an action, or else its default.
+std::vector<HotkeyBinding> effective_bindings(const Settings& settings);
 
 // Never fails: a missing or unreadable file gives the defaults; so does a file with a
 // syntax error, a key given twice, trailing content, a value of the wrong type or range,

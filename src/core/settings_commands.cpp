@@ -5,17 +5,18 @@
 #include "core/image_format.h"
 
 namespace veltrox {
-namespace {
 
-Answer view_answer(SettingsStore& store, const SettingsViewSources& sources) {
+Answer settings_view_answer(SettingsStore& store, const SettingsViewSources& sources) {
     auto view = build_settings_view(store, sources);
     return view ? Answer::value(std::move(*view)) : Answer::failure(view.error());
 }
 
+namespace {
+
 Answer change_answer(SettingsStore& store, const SettingsViewSources& sources,
                      const std::function<void(Settings&)>& apply) {
     if (auto changed = store.change(apply); !changed) return Answer::failure(changed.error());
-    return view_answer(store, sources);
+    return settings_view_answer(store, sources);
 }
 
 Answer set_save_options(SettingsStore& store, const SettingsViewSources& sources, const Call& call) {
@@ -37,7 +38,7 @@ Answer pick_quick_save_dir(SettingsStore& store, const SettingsCommandDeps& deps
     if (!deps.dialogs) return Answer::failure(kNoFolderPickerText);
     auto picked = deps.dialogs->pick_folder("");
     if (!picked) return Answer::failure(picked.error());
-    if (!*picked) return view_answer(store, deps.view);
+    if (!*picked) return settings_view_answer(store, deps.view);
     return change_answer(store, deps.view, [&](Settings& s) { s.quick_save_dir = **picked; });
 }
 
@@ -46,7 +47,7 @@ Answer pick_quick_save_dir(SettingsStore& store, const SettingsCommandDeps& deps
 void register_settings_commands(CommandRegistry& commands, SettingsStore& store, SettingsCommandDeps deps) {
     auto shared = std::make_shared<const SettingsCommandDeps>(std::move(deps));
     SettingsStore* s = &store;
-    commands.add("get_settings", Exec::quick, [s, shared](const Call&) { return view_answer(*s, shared->view); });
+    commands.add("get_settings", Exec::quick, [s, shared](const Call&) { return settings_view_answer(*s, shared->view); });
     commands.add("set_save_options", Exec::quick,
                  [s, shared](const Call& call) { return set_save_options(*s, shared->view, call); });
     commands.add("set_auto_save", Exec::quick, [s, shared](const Call& call) {

@@ -12,6 +12,9 @@ struct SettingsCommandDeps {
     Dialogs* dialogs = nullptr;
 };
 
+// The settings view, or the error that kept it from being built.
+Answer settings_view_answer(SettingsStore& store, const SettingsViewSources& sources);
+
 // get_settings, set_save_options, set_auto_save, pick_quick_save_dir, clear_quick_save_dir.
 void register_settings_commands(CommandRegistry& commands, SettingsStore& store, SettingsCommandDeps deps);
 

@@ -16,8 +16,15 @@ Result<Settings> SettingsStore::snapshot() {
 }
 
 Status SettingsStore::change(const std::function<void(Settings&)>& apply) {
-    auto written = settings_.with([&](Settings& s) {
+    return change_checked([&](Settings& s) -> Status {
         apply(s);
+        return {};
+    });
+}
+
+Status SettingsStore::change_checked(const std::function<Status(Settings&)>& check_and_apply) {
+    auto written = settings_.with([&](Settings& s) -> Status {
+        if (auto applied = check_and_apply(s); !applied) return applied;
         return write_settings(s, file_);
     });
     if (!written) return fail(written.error());
@@ -53,15 +60,16 @@ Result<Json> build_settings_view(SettingsStore& store, const SettingsViewSources
     auto failed = store.failed();
     if (!failed) return fail(failed.error());
 
+    const std::vector<HotkeyBinding> bindings = effective_bindings(*settings);
     Json hotkeys = Json::array();
     for (const HotkeyAction& action : kHotkeyActions) {
-        auto stored = settings->hotkeys.find(std::string(action.id));
-        const bool is_default = stored == settings->hotkeys.end();
+        Json accelerators = Json::array();
+        for (const HotkeyBinding& binding : bindings)
+            if (binding.action == &action) accelerators.push_back(binding.accelerator);
         hotkeys.push_back({{"id", action.id},
                            {"label", action.label},
-                           {"accelerators", Json::array({is_default ? std::string(action.default_accelerator)
-                                                                    : stored->second})},
-                           {"is_default", is_default}});
+                           {"accelerators", std::move(accelerators)},
+                           {"is_default", !settings->hotkeys.contains(std::string(action.id))}});
     }
     auto path_or_null = [](const std::optional<std::filesystem::path>& p) -> Json {
         return p ? Json(path_display_text(*p)) : Json(nullptr);

@@ -26,6 +26,9 @@ public:
     // Changes the record and rewrites the file while the lock is held, so two changes never
     // interleave on disk. A failed write returns its text but the change stays in memory.
     Status change(const std::function<void(Settings&)>& apply);
+    // As change, but a refusal from `check_and_apply` leaves the record as it was and writes nothing,
+    // so a check against the current record cannot race another change.
+    Status change_checked(const std::function<Status(Settings&)>& check_and_apply);
 
     // The hotkeys that failed at the last registration, as "F1 (캡처)".
     Result<std::vector<std::string>> failed();

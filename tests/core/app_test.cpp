@@ -8,6 +8,7 @@
 #include "core/app.h"
 #include "core/background_jobs.h"
 #include "core/diagnostics.h"
+#include "fakes/diagnostic_lines.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_dialogs.h"
@@ -17,26 +18,6 @@
 
 namespace veltrox {
 namespace {
-
-// Collects diagnostic lines and lets a test wait for them.
-struct DiagnosticLines {
-    DiagnosticLines() {
-        set_diagnostic_sink([this](std::string_view line) {
-            std::lock_guard<std::mutex> held(mutex);
-            lines.emplace_back(line);
-            arrived.notify_all();
-        });
-    }
-    ~DiagnosticLines() { set_diagnostic_sink({}); }
-    std::vector<std::string> wait_for(size_t count) {
-        std::unique_lock<std::mutex> held(mutex);
-        arrived.wait_for(held, std::chrono::seconds(5), [&] { return lines.size() >= count; });
-        return lines;
-    }
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::string> lines;
-};
 
 struct AppFixture : ::testing::Test {
     AppFixture() {
