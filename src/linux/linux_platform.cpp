@@ -4,21 +4,29 @@
 
 #include <gtk/gtk.h>
 
+#include "linux/appindicator_tray.h"
 #include "linux/gtk_clipboard.h"
 #include "linux/gtk_dialogs.h"
 #include "linux/x11_grab.h"
 #include "linux/x11_input.h"
 #include "linux/x11_window_list.h"
+#include "linux/xdg_autostart.h"
 #include "linux/xdg_known_folders.h"
 
 namespace veltrox {
 
 namespace {
 
-std::filesystem::path executable_dir() {
+std::filesystem::path executable_path() {
     std::error_code error;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : exe.parent_path();
+    return error ? std::filesystem::current_path() / "veltrox" : exe;
+}
+
+std::unique_ptr<XdgAutostart> make_autostart() {
+    auto config = XdgKnownFolders().config_home();
+    Result<std::filesystem::path> user_folder = config ? Result<std::filesystem::path>(*config / "autostart") : config;
+    return std::make_unique<XdgAutostart>(user_folder, "/etc/xdg/autostart", executable_path());
 }
 
 void set_default_icons() {
@@ -41,7 +49,7 @@ Status start_toolkit(int& argc, char**& argv) {
 
 Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
     Platform platform;
-    platform.window_host = std::make_unique<GtkWindowHost>(executable_dir() / "webext");
+    platform.window_host = std::make_unique<GtkWindowHost>(executable_path().parent_path() / "webext");
     platform.instance = std::move(instance);
     platform.screen_grab = std::make_unique<X11ScreenGrab>();
     platform.window_list = std::make_unique<X11WindowList>();
@@ -49,6 +57,8 @@ Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
     platform.clipboard = std::make_unique<GtkClipboard>();
     platform.dialogs = std::make_unique<GtkDialogs>();
     platform.known_folders = std::make_unique<XdgKnownFolders>();
+    platform.tray = std::make_unique<AppIndicatorTray>();
+    platform.autostart = make_autostart();
     return platform;
 }
 
