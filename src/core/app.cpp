@@ -2,6 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "core/labels.h"
+#include "core/pin_actions.h"
 #include "core/settings_commands.h"
 
 namespace veltrox {
@@ -50,6 +51,14 @@ Status App::load_settings() {
     deps.view.autostart = platform_.autostart.get();
     deps.view.paused = [this] { return session_.paused.load(); };
     deps.dialogs = platform_.dialogs.get();
+    if (platform_.tray) tray_menu_ = std::make_unique<TrayMenu>(*platform_.tray, *settings_, session_.paused);
+    hotkeys_ = std::make_unique<GlobalHotkeys>(GlobalHotkeysDeps{
+        *settings_, session_.paused, platform_.hotkeys.get(),
+        [this](std::string_view action_id) { run_hotkey_action(action_id); },
+        [this] {
+            if (tray_menu_) tray_menu_->rebuild();
+        }});
+    register_hotkey_commands(commands_, *hotkeys_, *settings_, deps.view);
     register_settings_commands(commands_, *settings_, std::move(deps));
 
     if (platform_.clipboard && platform_.dialogs) {
@@ -74,6 +83,38 @@ void App::show_settings_window() {
     (void)host().focus(main);
 }
 
+void App::run_hotkey_action(std::string_view action_id) {
+    static const std::map<std::string_view, std::string_view> pin_actions{
+        {"paste", kPinClipboardAction},
+        {"toggle_hide", kTogglePinsHiddenAction},
+        {"toggle_click_through", kToggleClickThroughAction},
+    };
+    if (action_id == "capture") return capture_->start_capture();
+    if (auto pin = pin_actions.find(action_id); pin != pin_actions.end()) start_pin_action(commands_, pin->second);
+}
+
+Status App::create_tray() {
+    if (!tray_menu_) return {};
+    return tray_menu_->create([this](const std::string& item_id) { on_tray_select(item_id); });
+}
+
+void App::on_tray_select(const std::string& item_id) {
+    if (auto action = tray_entry_action(item_id); !action.empty()) return run_hotkey_action(action);
+    if (item_id == "restore") return start_pin_action(commands_, kRestorePinAction);
+    if (item_id == "settings") return show_settings_window();
+    if (item_id == "pause") {
+        // Through the command pool: holding the keys may wait for this very thread.
+        Call call{"set_hotkeys_paused", "", Json{{"paused", !session_.paused.load()}}};
+        return commands_.dispatch(std::move(call), [](Answer) {});
+    }
+    if (item_id == "restart") {
+        restart_requested_ = true;
+        // The fresh instance grabs the same keys; the server frees ours only when we are gone.
+        if (platform_.hotkeys) platform_.hotkeys->unregister_all();
+    }
+    if (item_id == "restart" || item_id == "quit") host().quit(0);
+}
+
 int App::run() {
     WindowAttributes main_window;
     main_window.title = kMainTitle;
@@ -89,8 +130,13 @@ int App::run() {
         diagnostic("veltrox cannot start: " + loaded.error());
         return 1;
     }
+    if (auto tray = create_tray(); !tray) {
+        diagnostic("veltrox cannot start: " + tray.error());
+        return 1;
+    }
     diagnostic("screen recording permission: true");
     capture_->warm_up();
+    hotkeys_->apply();
     return host().run();
 }
 

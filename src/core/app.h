@@ -1,14 +1,17 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/capture_session.h"
 #include "core/command_registry.h"
+#include "core/hotkeys.h"
 #include "core/output.h"
 #include "core/session.h"
 #include "core/settings_store.h"
+#include "core/tray_menu.h"
 #include "platform/platform.h"
 
 namespace veltrox {
@@ -36,6 +39,8 @@ public:
 
     // Start-up steps, then the event loop; returns the exit code.
     int run();
+    // The loop ended for the tray's restart: the caller starts a fresh instance.
+    bool restart_requested() const { return restart_requested_.load(); }
 
     // A request from another launch of the program ("quit", "settings", ...).
     Result<std::string> handle_instance_request(const std::string& request);
@@ -47,6 +52,9 @@ private:
     Status load_settings();
     Status on_page_event(const std::string& label, const std::string& name, const Json& payload);
     void show_settings_window();
+    Status create_tray();
+    void on_tray_select(const std::string& item_id);
+    void run_hotkey_action(std::string_view action_id);
 
     Platform& platform_;
     Session session_;
@@ -54,6 +62,9 @@ private:
     std::unique_ptr<CaptureSession> capture_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<Output> output_;
+    std::unique_ptr<GlobalHotkeys> hotkeys_;
+    std::unique_ptr<TrayMenu> tray_menu_;
+    std::atomic<bool> restart_requested_{false};
     std::map<std::string, std::function<Result<std::string>(const std::string&)>> instance_requests_;
 };
 

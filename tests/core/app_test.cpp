@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "core/app.h"
 #include "core/background_jobs.h"
@@ -13,6 +15,8 @@
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_folders.h"
+#include "fakes/fake_hotkeys.h"
+#include "fakes/fake_tray.h"
 #include "fakes/fake_window_host.h"
 #include "fakes/temp_dir.h"
 
@@ -118,6 +122,133 @@ TEST_F(AppFixture, CommandsComeOnlyFromTheAppsWindows) {
     Answer foreign = call_from("popup");
     EXPECT_EQ(foreign.kind, Answer::Kind::error);
     EXPECT_EQ(foreign.error, "이 창에서는 명령을 쓸 수 없습니다");
+}
+
+// The platform with a tray and a hotkey registrar, as the real one has.
+struct TrayAppFixture : AppFixture {
+    TrayAppFixture() {
+        auto fake_tray = std::make_unique<FakeTray>();
+        tray = fake_tray.get();
+        platform.tray = std::move(fake_tray);
+        auto fake_keys = std::make_unique<FakeHotkeyRegistrar>();
+        keys = fake_keys.get();
+        platform.hotkeys = std::move(fake_keys);
+    }
+    Json settings_view(App& app, const std::string& name, Json args) {
+        Answer answer = app.commands().run(Call{name, "main", std::move(args)});
+        EXPECT_EQ(answer.kind, Answer::Kind::json) << answer.error;
+        return answer.json;
+    }
+    static bool paused_tick(const std::vector<TrayItem>& menu) { return menu.size() == 11 && menu[7].checked; }
+    FakeTray* tray;
+    FakeHotkeyRegistrar* keys;
+};
+
+TEST_F(TrayAppFixture, StartUpMakesTheTrayThenHoldsTheKeysAndTheHintsFollowChanges) {
+    App app(platform);
+    DiagnosticLines diagnostics;
+    EXPECT_EQ(app.run(), 0);
+    ASSERT_TRUE(tray->created());
+    EXPECT_EQ(tray->menu()[0].hint, (Hotkey{0, "F1"}));
+    EXPECT_EQ(keys->held().size(), 4u);
+
+    settings_view(app, "set_hotkey", {{"action", "capture"}, {"accelerator", "Ctrl+Shift+A"}});
+    EXPECT_EQ(tray->menu()[0].hint, (Hotkey{kModifierCtrl | kModifierShift, "A"}));
+    settings_view(app, "set_hotkeys_paused", {{"paused", true}});
+    EXPECT_TRUE(paused_tick(tray->menu())) << "pausing from the page ticks the tray entry";
+}
+
+TEST_F(TrayAppFixture, AnIconThatCannotBeMadeEndsStartUpBeforeAnyKeyIsHeld) {
+    tray->create_error = "앱 아이콘이 없습니다";
+    App app(platform);
+    DiagnosticLines diagnostics;
+    EXPECT_EQ(app.run(), 1);
+    EXPECT_EQ(diagnostics.lines, std::vector<std::string>{"veltrox cannot start: 앱 아이콘이 없습니다"});
+    EXPECT_TRUE(keys->held().empty());
+}
+
+TEST_F(TrayAppFixture, PauseEntryTicksReleasesAndResumes) {
+    App app(platform);
+    DiagnosticLines diagnostics;
+    app.run();
+    tray->choose("pause");
+    ASSERT_TRUE(tray->wait_for_menu(paused_tick));
+    EXPECT_TRUE(keys->held().empty());
+    EXPECT_EQ(settings_view(app, "get_settings", Json::object())["paused"], true);
+
+    tray->choose("pause");
+    ASSERT_TRUE(tray->wait_for_menu([](const auto& menu) { return !paused_tick(menu); }));
+    EXPECT_EQ(keys->held().size(), 4u);
+    EXPECT_EQ(settings_view(app, "get_settings", Json::object())["paused"], false);
+}
+
+TEST_F(TrayAppFixture, SettingsEntryShowsTheOneSettingsWindow) {
+    App app(platform);
+    DiagnosticLines diagnostics;
+    app.run();
+    const size_t windows = host->list_windows().size();
+    for (int i = 0; i < 2; ++i) {
+        tray->choose("settings");
+        EXPECT_TRUE(host->windows.at("main").visible);
+        EXPECT_TRUE(host->windows.at("main").focused);
+    }
+    EXPECT_EQ(host->list_windows().size(), windows);
+    host->destroy("main");
+    tray->choose("settings");
+    EXPECT_FALSE(host->has_window("main"));
+}
+
+TEST_F(TrayAppFixture, QuitEndsTheLoopWithZero) {
+    App app(platform);
+    DiagnosticLines diagnostics;
+    app.run();
+    tray->choose("quit");
+    EXPECT_TRUE(host->quit_called);
+    EXPECT_EQ(host->run_exit_code, 0);
+    EXPECT_FALSE(app.restart_requested());
+    EXPECT_EQ(keys->held().size(), 4u);
+}
+
+TEST_F(TrayAppFixture, RestartEndsTheLoopAndLeavesTheKeysFree) {
+    App app(platform);
+    DiagnosticLines diagnostics;
+    app.run();
+    tray->choose("restart");
+    EXPECT_TRUE(host->quit_called);
+    EXPECT_EQ(host->run_exit_code, 0);
+    EXPECT_TRUE(app.restart_requested());
+    EXPECT_TRUE(keys->held().empty()) << "the fresh instance must be able to take the keys";
+}
+
+TEST_F(TrayAppFixture, KeysAndEntriesReachTheirActions) {
+    static_cast<FakeScreenGrab&>(*platform.screen_grab).monitor_list = {{0, 0, 1920, 1080, 1.0f}};
+    App app(platform);
+    DiagnosticLines diagnostics;
+    app.run();
+    keys->press(Hotkey{0, "F1"}, false);
+    keys->press(Hotkey{0, "F1"});
+    keys->press(Hotkey{0, "F1"});
+    tray->choose("capture");
+    for (int i = 0; i < 500 && host->event_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(host->event_names(), std::vector<std::string>{"capture:start"}) << "one session for three requests";
+
+    // Until pins exist their actions answer as unknown commands.
+    keys->press(Hotkey{0, "F3"});
+    keys->press(Hotkey{kModifierShift, "F3"});
+    keys->press(Hotkey{kModifierAlt, "F3"});
+    for (const char* entry : {"paste", "restore", "toggle", "through", "no-such-entry"}) tray->choose(entry);
+    std::vector<std::string> lines = diagnostics.wait_for(8);
+    std::sort(lines.begin() + 1, lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "screen recording permission: true",
+                         "고정 동작 실패: 알 수 없는 명령입니다: pin_clipboard",
+                         "고정 동작 실패: 알 수 없는 명령입니다: pin_clipboard",
+                         "고정 동작 실패: 알 수 없는 명령입니다: restore_closed_pin",
+                         "고정 동작 실패: 알 수 없는 명령입니다: toggle_click_through",
+                         "고정 동작 실패: 알 수 없는 명령입니다: toggle_click_through",
+                         "고정 동작 실패: 알 수 없는 명령입니다: toggle_pins_hidden",
+                         "고정 동작 실패: 알 수 없는 명령입니다: toggle_pins_hidden",
+                     }));
 }
 
 TEST(BackgroundJobs, FailuresWriteTheirLineAfterTheCleanUp) {
