@@ -42,6 +42,15 @@ Answer pick_quick_save_dir(SettingsStore& store, const SettingsCommandDeps& deps
     return change_answer(store, deps.view, [&](Settings& s) { s.quick_save_dir = **picked; });
 }
 
+Answer set_autostart(SettingsStore& store, const SettingsViewSources& sources, const Call& call) {
+    auto args = decode_args<bool>(call, {"enabled"});
+    if (!args) return Answer::failure(args.error());
+    const std::string refused = "자동 실행 설정을 바꾸지 못했습니다: ";
+    if (!sources.autostart) return Answer::failure(refused + "이 환경에서는 쓸 수 없습니다");
+    if (auto set = sources.autostart->set_enabled(std::get<0>(*args)); !set) return Answer::failure(refused + set.error());
+    return settings_view_answer(store, sources);
+}
+
 }  // namespace
 
 void register_settings_commands(CommandRegistry& commands, SettingsStore& store, SettingsCommandDeps deps) {
@@ -56,6 +65,8 @@ void register_settings_commands(CommandRegistry& commands, SettingsStore& store,
         const bool enabled = std::get<0>(*args);
         return change_answer(*s, shared->view, [&](Settings& settings) { settings.auto_save = enabled; });
     });
+    commands.add("set_autostart", Exec::quick,
+                 [s, shared](const Call& call) { return set_autostart(*s, shared->view, call); });
     commands.add("pick_quick_save_dir", Exec::worker,
                  [s, shared](const Call&) { return pick_quick_save_dir(*s, *shared); });
     commands.add("clear_quick_save_dir", Exec::quick, [s, shared](const Call&) {

@@ -15,7 +15,7 @@ struct SettingsCommandDeps {
 // The settings view, or the error that kept it from being built.
 Answer settings_view_answer(SettingsStore& store, const SettingsViewSources& sources);
 
-// get_settings, set_save_options, set_auto_save, pick_quick_save_dir, clear_quick_save_dir.
+// get_settings, set_save_options, set_auto_save, set_autostart, pick_quick_save_dir, clear_quick_save_dir.
 void register_settings_commands(CommandRegistry& commands, SettingsStore& store, SettingsCommandDeps deps);
 
 }  // namespace veltrox

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/command_args.h"
 #include "core/command_registry.h"
 #include "core/settings_commands.h"
 #include "fakes/fake_dialogs.h"
@@ -349,6 +350,17 @@ TEST_F(SettingsCommands, AutoSaveAndQuickSaveFolder) {
 
     EXPECT_EQ(view("clear_quick_save_dir")["quick_save_dir"], nullptr);
     EXPECT_EQ(load_settings(file()).quick_save_dir, std::nullopt);
+}
+
+TEST_F(SettingsCommands, AutostartIsSwitchedAndReadBackOrRefusedWithTheReason) {
+    EXPECT_EQ(view("set_autostart", {{"enabled", true}})["autostart"], true);
+    EXPECT_EQ(view("set_autostart", {{"enabled", false}})["autostart"], false);
+    autostart.refuse_with = "Permission denied";
+    Answer refused = run("set_autostart", {{"enabled", true}});
+    EXPECT_EQ(refused.error, "자동 실행 설정을 바꾸지 못했습니다: Permission denied");
+    EXPECT_EQ(view("get_settings")["autostart"], false);
+    EXPECT_EQ(run("set_autostart", {{"enabled", 1}}).error, wrong_type_text("enabled", "참/거짓"));
+    EXPECT_FALSE(std::filesystem::exists(file())) << "nothing of it is kept in the settings";
 }
 
 TEST_F(SettingsCommands, FailedWriteReportsButKeepsTheChangeInMemory) {

@@ -30,8 +30,10 @@ public:
 class FakeAutostart final : public Autostart {
 public:
     Result<bool> state = false;
+    std::string refuse_with;  // set: changes fail with this text
     Result<bool> enabled() override { return state; }
     Status set_enabled(bool on) override {
+        if (!refuse_with.empty()) return fail(refuse_with);
         state = on;
         return {};
     }
