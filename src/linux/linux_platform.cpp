@@ -8,6 +8,7 @@
 #include "linux/gtk_clipboard.h"
 #include "linux/gtk_dialogs.h"
 #include "linux/x11_grab.h"
+#include "linux/x11_hotkeys.h"
 #include "linux/x11_input.h"
 #include "linux/x11_window_list.h"
 #include "linux/xdg_autostart.h"
@@ -56,6 +57,7 @@ Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
     platform.input = std::make_unique<X11Input>();
     platform.clipboard = std::make_unique<GtkClipboard>();
     platform.dialogs = std::make_unique<GtkDialogs>();
+    platform.hotkeys = std::make_unique<X11HotkeyRegistrar>();
     platform.known_folders = std::make_unique<XdgKnownFolders>();
     platform.tray = std::make_unique<AppIndicatorTray>();
     platform.autostart = make_autostart();
