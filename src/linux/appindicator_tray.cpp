@@ -79,6 +79,8 @@ AppIndicatorTray::~AppIndicatorTray() {
     if (menu_) {
         gtk_widget_destroy(menu_);
         g_object_unref(menu_);
+        // Only now: the entries' accelerator labels let go of the group while they are destroyed.
+        g_object_unref(accels_);
     }
 }
 
@@ -106,27 +108,27 @@ Status AppIndicatorTray::set_menu(const std::vector<TrayItem>& menu) {
 }
 
 void AppIndicatorTray::show_menu(const std::vector<TrayItem>& items) {
-    GtkWidget* menu = gtk_menu_new();
-    g_object_ref_sink(menu);
-    GtkAccelGroup* accels = gtk_accel_group_new();
-    gtk_menu_set_accel_group(GTK_MENU(menu), accels);
-    g_object_unref(accels);
+    // One menu whose entries are replaced, which the D-Bus menu follows as entries come and go.
+    if (!menu_) {
+        menu_ = gtk_menu_new();
+        g_object_ref_sink(menu_);
+        accels_ = gtk_accel_group_new();
+        gtk_menu_set_accel_group(GTK_MENU(menu_), accels_);
+        app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+    }
+    GList* old = gtk_container_get_children(GTK_CONTAINER(menu_));
+    for (GList* entry = old; entry; entry = entry->next) gtk_widget_destroy(GTK_WIDGET(entry->data));
+    g_list_free(old);
     for (const TrayItem& item : items) {
         GtkWidget* widget = new_menu_item(item);
         if (item.kind != TrayItem::Kind::separator) {
-            if (item.hint) add_hint(widget, accels, *item.hint);
+            if (item.hint) add_hint(widget, accels_, *item.hint);
             g_object_set_data_full(G_OBJECT(widget), kItemIdKey, g_strdup(item.id.c_str()), g_free);
             g_signal_connect(widget, "activate", G_CALLBACK(on_activate), this);
         }
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu_), widget);
+        gtk_widget_show(widget);
     }
-    gtk_widget_show_all(menu);
-    app_indicator_set_menu(indicator_, GTK_MENU(menu));
-    if (menu_) {
-        gtk_widget_destroy(menu_);
-        g_object_unref(menu_);
-    }
-    menu_ = menu;
 }
 
 void AppIndicatorTray::on_activate(GtkWidget* widget, AppIndicatorTray* tray) {
