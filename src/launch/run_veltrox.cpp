@@ -1,9 +1,13 @@
 #include "launch/run_veltrox.h"
 
+#include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -33,6 +37,33 @@ int run_client(UnixInstanceChannel& channel, std::string_view request) {
     auto answer = channel.send(std::string(request));
     if (!answer) {
         std::cerr << "veltrox: " << answer.error() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// A fresh process of this executable with no arguments; every descriptor we hold is
+// close-on-exec, so it inherits none of our sockets.
+int start_fresh_instance() {
+    std::error_code error;
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error) {
+        diagnostic("restart failed: " + error.message());
+        return 1;
+    }
+    char* child_argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // GLib's threads may block signals; the new process starts with none blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", nullptr, &attributes, child_argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        diagnostic("restart failed: " + std::string(std::strerror(spawned)));
         return 1;
     }
     return 0;
@@ -73,9 +104,11 @@ int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowH
         !serving)
         diagnostic("command line requests unavailable: " + serving.error());
     int code = app.run();
-    // Lets the answer to "quit" reach its client before the process ends.
+    // Lets the answer to "quit" reach its client before the process ends, and frees the
+    // instance for a restart, which would otherwise find this one and stop.
     platform.instance.reset();
     std::fflush(nullptr);
+    if (app.restart_requested()) code = start_fresh_instance();
     // Worker threads may still wait on the finished loop; do not run destructors under them.
     _exit(code);
 }
