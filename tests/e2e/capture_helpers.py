@@ -136,13 +136,14 @@ def status(app, label="overlay-0"):
     """, label=label)
 
 
-def freeze(app, pointer=(1500, 900)) -> int:
+def freeze(app, pointer=(1500, 900), start=start_capture) -> int:
     """A capture of the one-monitor display, its page waiting in detect; returns the overlay window.
 
     The pointer goes to `pointer` first; the default lies clear of the desktop fixture's client window.
+    `start(app)` asks for the capture: by default the command-line client.
     """
     xdotool("mousemove", str(pointer[0]), str(pointer[1]))
-    start_capture(app)
+    start(app)
     overlay = wait_overlay_at(app, 0, ROOT)
     wait_until(lambda: status(app) == ["", DETECT_HINT], message="the detect hint")
     return overlay
