@@ -1,5 +1,6 @@
-"""Capture to frozen screen: time from `veltrox capture` until the overlay is on screen,
-and the page's share of it: from `capture:start` reaching the overlay page to its `overlay_ready`.
+"""Capture to frozen screen: time from `veltrox capture`, and from an XTest press of the capture
+hotkey (F1), until the overlay is on screen, and the page's share of it: from `capture:start`
+reaching the overlay page to its `overlay_ready`.
 
 Run on a display of the size to measure, e.g.
   scripts/with-display.sh python3 bench/capture_bench.py
@@ -13,6 +14,9 @@ import statistics
 import subprocess
 import sys
 import time
+
+from Xlib import X, XK, display
+from Xlib.ext import xtest
 
 from bench_app import run_bench, screen_size
 from capture_helpers import on_screen, overlay_window, set_desktop
@@ -32,37 +36,64 @@ WATCH_PAGE = """
 """
 
 
+def run_capture_command(app, _keyboard):
+    subprocess.run([str(SHIPPED_BINARY), "capture"], env=app.env, check=True)
+
+
+def press_capture_key(_app, keyboard):
+    code = keyboard.keysym_to_keycode(XK.string_to_keysym("F1"))
+    xtest.fake_input(keyboard, X.KeyPress, code)
+    xtest.fake_input(keyboard, X.KeyRelease, code)
+    keyboard.sync()
+
+
+# How a capture is asked for, each timed until the frozen frame is on screen.
+TRIGGERS = [
+    ("capture command to overlay on screen", run_capture_command),
+    ("hotkey F1 to overlay on screen", press_capture_key),
+]
+
+
 def measure(app, reps: int):
     overlay = overlay_window(app, 0)
     w, h = screen_size()
+    keyboard = display.Display()
     app.eval(WATCH_PAGE, label="overlay-0")
-    visible, removed, page_share = [], [], []
+    visible = {name: [] for name, _ in TRIGGERS}
+    removed, page_share = [], []
     for i in range(reps + 2):
-        set_desktop(f"#{(i * 37) % 256:02x}{(i * 91) % 256:02x}80")
-        t0 = time.monotonic()
-        subprocess.run([str(SHIPPED_BINARY), "capture"], env=app.env, check=True)
-        # No pause between polls: the time is what is measured.
-        wait_until(lambda: on_screen(overlay), timeout=10, interval=0, message="the overlay to appear")
-        shown = time.monotonic() - t0
-        t1 = time.monotonic()
-        app.invoke("cancel_capture", label="overlay-0")
-        wait_until(lambda: not on_screen(overlay), timeout=10, interval=0, message="the overlay to leave")
-        gone = time.monotonic() - t1
-        marks = app.eval("const m = window.__benchMarks; window.__benchMarks = []; return m;", label="overlay-0")
-        starts = [t for kind, t in marks if kind == "start"]
-        readies = [t for kind, t in marks if kind == "ready"]
-        if i >= 2:  # the first captures warm caches up
-            visible.append(shown * 1000)
-            removed.append(gone * 1000)
-            if starts and readies:
-                page_share.append(readies[-1] - starts[-1])
-    print(f"screen {w}x{h}, {reps} captures")
+        # Alternating, so both kinds meet the same state of the machine.
+        for name, trigger in TRIGGERS:
+            set_desktop(f"#{(i * 37) % 256:02x}{(i * 91) % 256:02x}80")
+            t0 = time.monotonic()
+            trigger(app, keyboard)
+            # No pause between polls: the time is what is measured.
+            wait_until(lambda: on_screen(overlay), timeout=10, interval=0, message="the overlay to appear")
+            shown = time.monotonic() - t0
+            t1 = time.monotonic()
+            app.invoke("cancel_capture", label="overlay-0")
+            wait_until(lambda: not on_screen(overlay), timeout=10, interval=0, message="the overlay to leave")
+            gone = time.monotonic() - t1
+            marks = app.eval("const m = window.__benchMarks; window.__benchMarks = []; return m;",
+                             label="overlay-0")
+            starts = [t for kind, t in marks if kind == "start"]
+            readies = [t for kind, t in marks if kind == "ready"]
+            if i >= 2:  # the first captures warm caches up
+                visible[name].append(shown * 1000)
+                removed.append(gone * 1000)
+                if starts and readies:
+                    page_share.append(readies[-1] - starts[-1])
+    keyboard.close()
+    print(f"screen {w}x{h}, {reps} captures of each kind")
     print(f"{'case':40} {'median':>8} {'p90':>8}")
-    print(f"{'capture command to overlay on screen':40} {statistics.median(visible):8.1f} {p90(visible):8.1f}")
+    for name, times in visible.items():
+        print(f"{name:40} {statistics.median(times):8.1f} {p90(times):8.1f}")
+    medians = [statistics.median(times) for times in visible.values()]
+    print(f"{'hotkey / command (medians)':40} {medians[1] / medians[0]:8.2f}")
     if page_share:
         print(f"{'page: capture:start to overlay_ready':40} {statistics.median(page_share):8.1f} {p90(page_share):8.1f}")
     print(f"{'cancel to overlay off screen':40} {statistics.median(removed):8.1f} {p90(removed):8.1f}")
-    print("(times in ms; include starting the command-line client and polling the window every few ms)")
+    print("(times in ms; the command includes starting the command-line client; the window is polled every few ms)")
 
 
 def main() -> int:
