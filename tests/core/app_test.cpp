@@ -198,7 +198,7 @@ TEST_F(TrayAppFixture, SettingsEntryShowsTheOneSettingsWindow) {
     EXPECT_FALSE(host->has_window("main"));
 }
 
-TEST_F(TrayAppFixture, QuitEndsTheLoopWithZero) {
+TEST_F(TrayAppFixture, QuitEndsTheLoopWithZeroAndRestartAlsoFreesTheKeys) {
     App app(platform);
     DiagnosticLines diagnostics;
     app.run();
@@ -207,12 +207,8 @@ TEST_F(TrayAppFixture, QuitEndsTheLoopWithZero) {
     EXPECT_EQ(host->run_exit_code, 0);
     EXPECT_FALSE(app.restart_requested());
     EXPECT_EQ(keys->held().size(), 4u);
-}
 
-TEST_F(TrayAppFixture, RestartEndsTheLoopAndLeavesTheKeysFree) {
-    App app(platform);
-    DiagnosticLines diagnostics;
-    app.run();
+    host->quit_called = false;
     tray->choose("restart");
     EXPECT_TRUE(host->quit_called);
     EXPECT_EQ(host->run_exit_code, 0);
