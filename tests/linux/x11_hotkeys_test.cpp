@@ -44,6 +44,11 @@ public:
         std::lock_guard lock(mutex_);
         return std::exchange(events_, {});
     }
+    // What was heard once a press and a release have come, or by the time limit.
+    std::vector<KeyEvent> take_press(std::chrono::milliseconds limit = 5000ms) {
+        wait_until([&] { return events().size() >= 2; }, limit);
+        return take();
+    }
 
 private:
     std::mutex mutex_;
@@ -98,6 +103,19 @@ private:
 // A key that should do nothing: give any late event a moment to arrive.
 void settle() { std::this_thread::sleep_for(300ms); }
 
+const std::vector<KeyEvent> kCapturePressed{{"capture", true}, {"capture", false}};
+
+// A registrar made on the UI thread like the app's, its key events heard, beside another program.
+void with_registrar(const std::function<void(X11HotkeyRegistrar&, Heard&, OtherProgram&)>& body) {
+    X11HotkeyRegistrar registrar;
+    Heard heard;
+    with_ui_loop([&] {
+        OtherProgram other;
+        registrar.set_handler(heard.handler());
+        body(registrar, heard, other);
+    });
+}
+
 struct PressCase {
     const char* name;
     Hotkey hotkey;
@@ -111,27 +129,20 @@ class X11HotkeysPress : public ::testing::TestWithParam<PressCase> {};
 
 TEST_P(X11HotkeysPress, PressAndReleaseArriveWhateverLockKeysAreLit) {
     const PressCase& c = GetParam();
-    X11HotkeyRegistrar registrar;  // on the UI thread, like the app's
-    Heard heard;
-    with_ui_loop([&] {
-        OtherProgram other;
-        registrar.set_handler(heard.handler());
+    with_registrar([&](X11HotkeyRegistrar& registrar, Heard& heard, OtherProgram& other) {
         ASSERT_TRUE(registrar.register_hotkey("capture", c.hotkey));
         const unsigned int num_lock = other.num_lock();
         ASSERT_NE(num_lock, 0u);
-        const std::vector<KeyEvent> press_and_release{{"capture", true}, {"capture", false}};
         // A late extra event would show up in the next round.
         for (unsigned int locks : {0u, num_lock, static_cast<unsigned int>(LockMask), num_lock | LockMask}) {
             other.set_locks(LockMask | num_lock, locks);
             other.press(c.held, c.key);
-            EXPECT_TRUE(wait_until([&] { return heard.events().size() >= 2; })) << "lock bits " << locks;
-            EXPECT_EQ(heard.take(), press_and_release) << "lock bits " << locks;
+            EXPECT_EQ(heard.take_press(), kCapturePressed) << "lock bits " << locks;
         }
         other.set_locks(LockMask | num_lock, 0);
         // The release still counts when the modifiers were let go before the key.
         other.press(c.held, c.key, OtherProgram::LetGo::modifiers_first);
-        EXPECT_TRUE(wait_until([&] { return heard.events().size() >= 2; }));
-        EXPECT_EQ(heard.take(), press_and_release);
+        EXPECT_EQ(heard.take_press(), kCapturePressed);
         // The same key with a different set of modifiers is someone else's.
         other.press({}, XK_F8);
         other.press(c.held.empty() ? std::vector<KeySym>{XK_Control_L} : std::vector<KeySym>{}, c.key);
@@ -149,11 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(X11Hotkeys, ACombinationHeldElsewhereFailsAloneAndIsNotHalfHeld) {
-    X11HotkeyRegistrar registrar;
-    Heard heard;
-    with_ui_loop([&] {
-        OtherProgram other;
-        registrar.set_handler(heard.handler());
+    with_registrar([](X11HotkeyRegistrar& registrar, Heard& heard, OtherProgram& other) {
         // Only the CapsLock variant is taken, so our plain variant would go through first.
         ASSERT_TRUE(other.grab(other.code(XK_F10), ControlMask | LockMask));
         auto refused = registrar.register_hotkey("paste", {kModifierCtrl, "F10"});
@@ -163,8 +170,7 @@ TEST(X11Hotkeys, ACombinationHeldElsewhereFailsAloneAndIsNotHalfHeld) {
         EXPECT_TRUE(other.grab(other.code(XK_F10), ControlMask)) << "the refused binding still holds its plain variant";
 
         other.press({}, XK_F11);
-        EXPECT_TRUE(wait_until([&] { return heard.events().size() >= 2; }));
-        EXPECT_EQ(heard.take(), (std::vector<KeyEvent>{{"capture", true}, {"capture", false}}));
+        EXPECT_EQ(heard.take_press(), kCapturePressed);
 
         for (const Hotkey& unknown : {Hotkey{0, "NoSuchKey"}, Hotkey{kModifierCtrl, ""}}) {
             auto answer = registrar.register_hotkey("capture", unknown);
@@ -176,11 +182,7 @@ TEST(X11Hotkeys, ACombinationHeldElsewhereFailsAloneAndIsNotHalfHeld) {
 }
 
 TEST(X11Hotkeys, UnregisterAllReleasesEveryKey) {
-    X11HotkeyRegistrar registrar;
-    Heard heard;
-    with_ui_loop([&] {
-        OtherProgram other;
-        registrar.set_handler(heard.handler());
+    with_registrar([](X11HotkeyRegistrar& registrar, Heard& heard, OtherProgram& other) {
         ASSERT_TRUE(registrar.register_hotkey("capture", {0, "F9"}));
         ASSERT_TRUE(registrar.register_hotkey("toggle_hide", {kModifierShift, "F9"}));
         registrar.unregister_all();
@@ -196,8 +198,7 @@ TEST(X11Hotkeys, UnregisterAllReleasesEveryKey) {
         // Registering again after a release works as the first time.
         ASSERT_TRUE(registrar.register_hotkey("capture", {0, "F11"}));
         other.press({}, XK_F11);
-        EXPECT_TRUE(wait_until([&] { return heard.events().size() >= 2; }));
-        EXPECT_EQ(heard.take(), (std::vector<KeyEvent>{{"capture", true}, {"capture", false}}));
+        EXPECT_EQ(heard.take_press(), kCapturePressed);
     });
 }
 
@@ -233,11 +234,7 @@ KeyCode spare_keycode(Display* d) {
 }
 
 TEST(X11Hotkeys, FollowsTheKeyToItsNewKeycodeAfterAMappingChange) {
-    X11HotkeyRegistrar registrar;
-    Heard heard;
-    with_ui_loop([&] {
-        OtherProgram other;
-        registrar.set_handler(heard.handler());
+    with_registrar([](X11HotkeyRegistrar& registrar, Heard& heard, OtherProgram& other) {
         ASSERT_TRUE(registrar.register_hotkey("capture", {0, "F12"}));
         const KeyRow before = read_row(other.d(), other.code(XK_F12));
         const KeyCode spare = spare_keycode(other.d());
@@ -248,12 +245,13 @@ TEST(X11Hotkeys, FollowsTheKeyToItsNewKeycodeAfterAMappingChange) {
         write_row(other.d(), {spare, before.syms});
         write_row(other.d(), {before.code, std::vector<KeySym>(before.syms.size(), NoSymbol)});
         // The re-grab follows the mapping event, which comes in its own time.
-        bool arrived = wait_until([&] {
+        std::vector<KeyEvent> heard_after;
+        wait_until([&] {
             other.press_code({}, spare);
-            return wait_until([&] { return heard.events().size() >= 2; }, 200ms);
+            heard_after = heard.take_press(200ms);
+            return !heard_after.empty();
         });
-        EXPECT_TRUE(arrived);
-        EXPECT_EQ(heard.take(), (std::vector<KeyEvent>{{"capture", true}, {"capture", false}}));
+        EXPECT_EQ(heard_after, kCapturePressed);
         EXPECT_TRUE(other.grab(before.code, 0)) << "the old keycode is held no more";
         other.ungrab_all();
 
@@ -262,7 +260,7 @@ TEST(X11Hotkeys, FollowsTheKeyToItsNewKeycodeAfterAMappingChange) {
         // Back on its first keycode, the key is caught there again.
         EXPECT_TRUE(wait_until([&] {
             other.press_code({}, before.code);
-            return wait_until([&] { return heard.events().size() >= 2; }, 200ms);
+            return heard.take_press(200ms) == kCapturePressed;
         }));
     });
 }
