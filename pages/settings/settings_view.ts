@@ -34,8 +34,8 @@ function button(parent: HTMLElement, label: string, onClick: () => void): HTMLBu
   return el;
 }
 
-function checkLine(parent: HTMLElement, label: string, onChange: (checked: boolean) => void): HTMLInputElement {
-  const line = element("label", "check-line", parent);
+function checkLine(parent: HTMLElement, label: string, onChange: (checked: boolean) => void, className = ""): HTMLInputElement {
+  const line = element("label", `check-line ${className}`.trim(), parent);
   const box = element("input", "", line);
   box.type = "checkbox";
   text("span", "", line, label);
@@ -60,8 +60,7 @@ function hotkeySection(root: HTMLElement, page: SettingsController): Draw {
   const error = text("p", "error-text", el);
   error.setAttribute("role", "alert");
   const failed = text("p", "muted", el);
-  const paused = checkLine(el, "단축키 일시 해제(다시 시작하면 켜집니다)", (on) => void page.setPaused(on));
-  paused.closest("label")?.classList.add("pause-line");
+  const paused = checkLine(el, "단축키 일시 해제(다시 시작하면 켜집니다)", (on) => void page.setPaused(on), "pause-line");
   return () => {
     const view = page.view!;
     const busy = page.capturing !== null;
@@ -102,14 +101,14 @@ function saveOptionsSection(root: HTMLElement, page: SettingsController): Draw {
   const editor = page.saveOptions;
   const el = section(root, "저장 형식과 파일 이름");
   const formatRow = element("div", "row", el);
-  text("span", "", formatRow, "형식");
+  text("span", "row-label", formatRow, "형식");
   const format = element("select", "field", formatRow);
   for (const { value, label } of FORMATS) text("option", "", format, label).value = value;
   const qualityLabel = text("label", "row", formatRow, "품질(1~100)");
   const quality = element("input", "field quality-field", qualityLabel);
   Object.assign(quality, { type: "number", min: "1", max: "100" });
   const patternRow = element("label", "row", el);
-  text("span", "", patternRow, "이름 규칙");
+  text("span", "row-label", patternRow, "이름 규칙");
   const pattern = element("input", "field grow", patternRow);
   pattern.type = "text";
   pattern.spellcheck = false;
@@ -178,8 +177,7 @@ function folderSection(root: HTMLElement, page: SettingsController): Draw {
   const path = element("span", "folder-path grow", row);
   button(row, "폴더 선택", () => void page.pickFolder());
   const reset = button(row, "기본값", () => void page.clearFolder());
-  const autoSave = checkLine(el, "복사·고정·스크롤 캡처 결과도 이 폴더에 자동 저장", (on) => void page.setAutoSave(on));
-  autoSave.closest("label")?.classList.add("auto-save-line");
+  const autoSave = checkLine(el, "복사·고정·스크롤 캡처 결과도 이 폴더에 자동 저장", (on) => void page.setAutoSave(on), "auto-save-line");
   return () => {
     const view = page.view!;
     const shown = folderShown(view);
@@ -221,5 +219,7 @@ export function mount(root: HTMLElement): void {
     },
     true,
   );
+  // Leaving the window (closing only hides it) must not leave the global hotkeys paused.
+  window.addEventListener("blur", () => void page.endCapture(null));
   void page.load();
 }

@@ -9,7 +9,7 @@ from pathlib import Path
 
 import pytest
 
-from capture_helpers import on_screen
+from capture_helpers import client_window, on_screen
 from harness import REPO, find_windows_by_label, js, observe_unchanged, page_script, wait_until
 from settings_window import by_text, click, open_settings, read_page, replace_text, row_of, section_of, xdotool
 
@@ -238,3 +238,13 @@ def test_another_actions_key_while_capturing_fires_nothing_and_is_refused(app):
     assert settings(app)["paused"] is False
     observe_unchanged(lambda: [line for line in app.stderr_lines() if line.startswith("고정 동작 실패")], [],
                       message="the paste action")
+
+
+def test_leaving_the_window_while_capturing_ends_the_capture_and_unpauses(app):
+    open_settings(app)
+    begin_capture(app)
+    # Another program's window takes the focus; the capture must not keep the hotkeys paused behind it.
+    with client_window("400x200+40+40", "elsewhere") as other:
+        xdotool("windowactivate", "--sync", str(other))
+        wait_until(lambda: capture_row(app)["keys"] == "F1", message="the row to stop listening")
+        wait_until(lambda: settings(app)["paused"] is False, message="the hotkeys back")
