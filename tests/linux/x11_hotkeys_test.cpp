@@ -11,6 +11,7 @@
 #undef Status
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -233,17 +234,32 @@ KeyCode spare_keycode(Display* d) {
     return 0;
 }
 
+// Puts the rows it was given back as they were when it ends, whatever the test did between.
+class KeyboardRestorer {
+public:
+    KeyboardRestorer(Display* d, std::vector<KeyRow> rows) : d_(d), rows_(std::move(rows)) {}
+    ~KeyboardRestorer() {
+        for (const KeyRow& row : rows_) write_row(d_, row);
+    }
+
+private:
+    Display* d_;
+    std::vector<KeyRow> rows_;
+};
+
 TEST(X11Hotkeys, FollowsTheKeyToItsNewKeycodeAfterAMappingChange) {
     with_registrar([](X11HotkeyRegistrar& registrar, Heard& heard, OtherProgram& other) {
         ASSERT_TRUE(registrar.register_hotkey("capture", {0, "F12"}));
         const KeyRow before = read_row(other.d(), other.code(XK_F12));
         const KeyCode spare = spare_keycode(other.d());
         ASSERT_NE(spare, 0) << "no free keycode on this keyboard";
-        const KeyRow spare_before = read_row(other.d(), spare);
+        const std::vector<KeySym> no_symbols(before.syms.size(), NoSymbol);
+        std::optional<KeyboardRestorer> restorer{std::in_place, other.d(),
+                                                 std::vector<KeyRow>{before, read_row(other.d(), spare)}};
 
         // F12 moves to the spare keycode and leaves its old one empty.
         write_row(other.d(), {spare, before.syms});
-        write_row(other.d(), {before.code, std::vector<KeySym>(before.syms.size(), NoSymbol)});
+        write_row(other.d(), {before.code, no_symbols});
         // The re-grab follows the mapping event, which comes in its own time.
         std::vector<KeyEvent> heard_after;
         wait_until([&] {
@@ -255,9 +271,15 @@ TEST(X11Hotkeys, FollowsTheKeyToItsNewKeycodeAfterAMappingChange) {
         EXPECT_TRUE(other.grab(before.code, 0)) << "the old keycode is held no more";
         other.ungrab_all();
 
-        write_row(other.d(), before);
-        write_row(other.d(), spare_before);
-        // Back on its first keycode, the key is caught there again.
+        // On no key at all, F12 cannot be held, and says so.
+        write_row(other.d(), {spare, no_symbols});
+        EXPECT_TRUE(wait_until([&] {
+            auto answer = registrar.register_hotkey("paste", {0, "F12"});
+            return !answer && answer.error() == "이 키보드에 없는 키입니다: F12";
+        }));
+
+        restorer.reset();
+        // Back on its first keycode, the binding that had lost its key is caught there again.
         EXPECT_TRUE(wait_until([&] {
             other.press_code({}, before.code);
             return heard.take_press(200ms) == kCapturePressed;
