@@ -103,7 +103,7 @@ void App::on_tray_select(const std::string& item_id) {
     if (item_id == "restore") return start_pin_action(commands_, kRestorePinAction);
     if (item_id == "settings") return show_settings_window();
     if (item_id == "pause") {
-        // Through the command pool: holding the keys may wait for this very thread.
+        // On the command pool: a key change elsewhere may hold the keys while it waits for this thread.
         Call call{"set_hotkeys_paused", "", Json{{"paused", !session_.paused.load()}}};
         return commands_.dispatch(std::move(call), [](Answer) {});
     }
