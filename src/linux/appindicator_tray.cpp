@@ -76,6 +76,7 @@ GtkWidget* new_menu_item(const TrayItem& item) {
 
 AppIndicatorTray::~AppIndicatorTray() {
     if (indicator_) g_object_unref(indicator_);
+    if (session_bus_) g_object_unref(session_bus_);
     if (menu_) {
         gtk_widget_destroy(menu_);
         g_object_unref(menu_);
@@ -91,6 +92,9 @@ Status AppIndicatorTray::create(const std::vector<TrayItem>& menu,
         auto icon_folder = write_icon_folder();
         if (!icon_folder) return fail(icon_folder.error());
         on_select_ = std::move(on_select);
+        // The library asks for the bus and watches for a watcher at once; should the watcher's
+        // answer come first, it never registers the item. A bus already connected answers first.
+        session_bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         indicator_ = app_indicator_new_with_path("veltrox", kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                  icon_folder->c_str());
         show_menu(menu);

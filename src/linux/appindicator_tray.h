@@ -8,6 +8,7 @@
 #include "platform/tray.h"
 
 typedef struct _AppIndicator AppIndicator;
+typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GtkAccelGroup GtkAccelGroup;
 typedef struct _GtkWidget GtkWidget;
 
@@ -31,6 +32,7 @@ private:
 
     UiThread ui_;
     AppIndicator* indicator_ = nullptr;
+    GDBusConnection* session_bus_ = nullptr;  // null without a session bus: the item falls back to XEmbed
     GtkWidget* menu_ = nullptr;
     GtkAccelGroup* accels_ = nullptr;  // where the entries' key hints live
     std::function<void(const std::string&)> on_select_;
