@@ -50,6 +50,14 @@ def open_settings(app) -> dict:
     result = run_client(app.env, "settings")
     assert (result.returncode, result.stderr) == (0, "")
     wait_until(lambda: active_window() == app.main_window, message="the settings window to get the focus")
+    # The window manager may still be placing it; clicks need where it ends up.
+    last = [None]
+
+    def placed():
+        rect = window_rect(app.main_window)
+        steady, last[0] = rect == last[0], rect
+        return steady
+    wait_until(placed, interval=0.1, message="the settings window to stay put")
     return wait_until(lambda: (page := read_page(app))["headings"] and page, message="the settings sections")
 
 
@@ -64,9 +72,11 @@ def _center(app, finder: str) -> tuple[int, int]:
         if (!el) return null;
         el.scrollIntoView({{ block: "center" }});
         const r = el.getBoundingClientRect();
-        return [r.left + r.width / 2, r.top + r.height / 2];
+        const [x, y] = [r.left + r.width / 2, r.top + r.height / 2];
+        const hit = document.elementFromPoint(x, y);
+        return hit && (hit === el || el.contains(hit) || hit.contains(el)) ? [x, y] : null;
     """)
-    assert rect is not None, f"nothing on the page matches {finder}"
+    assert rect is not None, f"nothing on the page matches {finder}, or it is covered"
     x, y, _, _ = window_rect(app.main_window)
     return x + round(rect[0]), y + round(rect[1])
 
@@ -87,7 +97,7 @@ def section_of(heading: str) -> str:
 
 def click(app, finder: str):
     x, y = _center(app, finder)
-    xdotool("mousemove", str(x), str(y), "click", "1")
+    xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
 
 def replace_text(app, selector: str, text: str):

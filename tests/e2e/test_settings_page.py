@@ -4,7 +4,6 @@ from __future__ import annotations
 
 import json
 import re
-import time
 from pathlib import Path
 
 import pytest
@@ -95,10 +94,9 @@ def test_sections_show_the_core_view(app):
 
 def test_invalid_quality_shows_the_core_message_under_the_hotkeys_and_stores_nothing(app):
     open_settings(app)
-    # Choose JPG in the format list, as a user would: open it, one down, confirm.
-    click(app, "() => document.querySelector('select.field')")
-    time.sleep(0.5)  # the list's popup takes the keyboard once it is up; nothing on the page says when
-    xdotool("key", "Down", "Return")
+    # Choose JPG from the keyboard: back from the pattern field to the closed format list, one down.
+    click(app, "() => document.querySelector('input[type=text].grow')")
+    xdotool("key", "shift+Tab", "Down")
     wait_until(lambda: read_page(app)["qualityShown"], message="the quality field for JPG")
     replace_text(app, ".quality-field", "0")
     wait_until(lambda: read_page(app)["saveButtons"] == {"적용": True}, message="apply to be enabled")
