@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "core/diagnostics.h"
+#include "linux/errno_text.h"
 #include "linux/linux_platform.h"
 #include "linux/unix_instance_channel.h"
 
@@ -60,10 +60,10 @@ int start_fresh_instance() {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, "/proc/self/exe", nullptr, &attributes, child_argv, environ);
+    const int spawned = posix_spawn(&child, exe.c_str(), nullptr, &attributes, child_argv, environ);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
-        diagnostic("restart failed: " + std::string(std::strerror(spawned)));
+        diagnostic("restart failed: " + errno_text(spawned));
         return 1;
     }
     return 0;
