@@ -3,14 +3,11 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "linux/gtk_clipboard.h"
-#include "linux/gtk_window_host.h"
+#include "ui_loop.h"
 
 namespace veltrox {
-
-extern GtkWindowHost* host;  // the linux_tests host, with the UI loop
 
 namespace {
 
@@ -25,18 +22,9 @@ std::string run(const std::string& command) {
     return out;
 }
 
-void with_loop(const std::function<void()>& body) {
-    std::thread worker([&] {
-        body();
-        host->quit(0);
-    });
-    host->run();
-    worker.join();
-}
-
 TEST(GtkClipboard, TextAndImageAsOtherProgramsReadThem) {
     GtkClipboard clipboard;  // made on the UI thread, like the app's
-    with_loop([&] {
+    with_ui_loop([&] {
         ASSERT_TRUE(clipboard.write_text("#FF8800 가나"));
         EXPECT_EQ(run("xclip -selection clipboard -o"), "#FF8800 가나");
 

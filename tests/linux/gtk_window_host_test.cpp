@@ -19,6 +19,7 @@
 
 #include "core/window_placement.h"
 #include "linux/gtk_window_host.h"
+#include "ui_loop.h"
 
 namespace veltrox {
 
@@ -26,16 +27,6 @@ namespace veltrox {
 GtkWindowHost* host = nullptr;
 
 namespace {
-
-// Runs the test body on its own thread while this thread runs the UI loop.
-void with_ui_loop(const std::function<void()>& body) {
-    std::thread worker([&] {
-        body();
-        host->quit(0);
-    });
-    host->run();
-    worker.join();
-}
 
 int scale() {
     const char* env = std::getenv("GDK_SCALE");
