@@ -1,7 +1,5 @@
 #include "linux/x11_hotkeys.h"
 
-#include "linux/hotkey_keysym.h"
-
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
@@ -9,6 +7,8 @@
 
 #include <algorithm>
 #include <utility>
+
+#include "linux/hotkey_keysym.h"
 
 namespace veltrox {
 
