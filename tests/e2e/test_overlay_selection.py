@@ -48,23 +48,28 @@ def test_a_click_on_a_window_selects_exactly_its_frame(frozen):
 
     # Inside the frame the frozen picture shows undimmed; right outside it is dimmed.
     x, y, w, h = frame["x"], frame["y"], frame["w"], frame["h"]
-    with Screen() as screen:
-        # Quarter points: the handles sit on the corners and the middles of the edges.
-        # Below the frame lies the toolbar with its shadow.
-        outside = [screen.pixel(x - 3, y + h // 4), screen.pixel(x + w + 3, y + h // 4),
-                   screen.pixel(x - 3, y + 3 * h // 4)]
-        inside_body = screen.pixel(x + w // 2, y + h // 2)
-    assert all(close_to(p, dimmed(DESKTOP_RGB)) for p in outside), outside
-    assert inside_body == (255, 255, 255), "the client's white text area is not dimmed"
+    # Quarter points: the handles sit on the corners and the middles of the edges.
+    # Below the frame lies the toolbar with its shadow.
+    outside = [(x - 3, y + h // 4), (x + w + 3, y + h // 4), (x - 3, y + 3 * h // 4)]
+    inside_body = (x + w // 2, y + h // 2)
+
+    # The label changes with the drawing, but the canvas reaches the screen a frame later.
+    def painted():
+        with Screen() as screen:
+            return (all(close_to(screen.pixel(*p), dimmed(DESKTOP_RGB)) for p in outside)
+                    and screen.pixel(*inside_body) == (255, 255, 255))
+    wait_until(painted, timeout=5, message="the frame shown clear (the client's white text area) and its outside dimmed")
 
 
 def test_a_drag_selects_a_rectangle_and_labels_its_size(frozen):
     app = frozen
     drag((900, 500), (1250, 720))
     wait_until(lambda: status(app)[0] == "350 × 220 px", message="the size label")
-    with Screen() as screen:
-        assert screen.pixel(1000, 600) == DESKTOP_RGB
-        assert close_to(screen.pixel(880, 600), dimmed(DESKTOP_RGB))
+
+    def painted():
+        with Screen() as screen:
+            return screen.pixel(1000, 600) == DESKTOP_RGB and close_to(screen.pixel(880, 600), dimmed(DESKTOP_RGB))
+    wait_until(painted, timeout=5, message="the selection shown clear inside and dimmed outside")
 
 
 @pytest.mark.parametrize("end", [(410, 701), (401, 740)], ids=["two-rows-high", "two-columns-wide"])
