@@ -1,12 +1,16 @@
 #include "core/settings.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <set>
+#include <span>
+#include <system_error>
 #include <vector>
 
 #include "base/json.h"
 #include "base/result.h"
+#include "core/diagnostics.h"
 #include "platform/file_writes.h"
 
 namespace veltrox {
@@ -75,6 +79,46 @@ bool apply_key(Settings& s, const std::string& key, const Json& value) {
     return true;
 }
 
+
+// Empty when anything in the text is unusable.
+std::optional<Settings> parse_settings_text(std::string_view text) {
+    // The JSON reader takes a NUL for the end of the text and would accept what precedes it.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    try {
+        DuplicateKeyCheck check;
+        if (!Json::sax_parse(text, &check)) return std::nullopt;
+        Json root = Json::parse(text, nullptr, false);
+        if (!root.is_object()) return std::nullopt;
+        Settings settings;
+        for (const auto& [key, value] : root.items())
+            if (!apply_key(settings, key, value)) return std::nullopt;
+        return settings;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string system_text(int error) { return std::generic_category().message(error); }
+
+// The type is checked before opening, so a FIFO can never block the open.
+Result<std::string> read_regular_file(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    if (error) return fail(error.message());
+    if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!in) return fail(system_text(errno));
+    std::string text;
+    char buffer[64 * 1024];
+    while (const size_t got = std::fread(buffer, 1, sizeof buffer, in.get())) text.append(buffer, got);
+    if (std::ferror(in.get())) return fail(system_text(errno));
+    return text;
+}
+
+std::span<const uint8_t> text_bytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace
 
 const HotkeyAction* find_hotkey_action(std::string_view id) {
@@ -93,32 +137,17 @@ std::vector<HotkeyBinding> effective_bindings(const Settings& settings) {
     return bindings;
 }
 
-Settings parse_settings(std::string_view text) {
-    try {
-        DuplicateKeyCheck check;
-        if (!Json::sax_parse(text, &check)) return {};
-        Json root = Json::parse(text, nullptr, false);
-        if (!root.is_object()) return {};
-        Settings settings;
-        for (const auto& [key, value] : root.items())
-            if (!apply_key(settings, key, value)) return {};
-        return settings;
-    } catch (const std::exception&) {
-        return {};
-    }
+Settings parse_settings(std::string_view text) { return parse_settings_text(text).value_or(Settings{}); }
+
+LoadedSettings read_settings_file(const std::filesystem::path& file) {
+    if (auto text = read_regular_file(file))
+        if (auto settings = parse_settings_text(*text)) return {std::move(*settings), false};
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(file, error).type();
+    return {Settings{}, type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none};
 }
 
-Settings load_settings(const std::filesystem::path& file) {
-    try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return {};
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) return {};
-        return parse_settings(text);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
+Settings load_settings(const std::filesystem::path& file) { return read_settings_file(file).settings; }
 
 Result<std::string> serialize_settings(const Settings& settings) {
     using Ordered = nlohmann::ordered_json;
@@ -138,12 +167,46 @@ Result<std::string> serialize_settings(const Settings& settings) {
     }
 }
 
+Result<std::filesystem::path> follow_links(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    // The system's own limit on links in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (std::filesystem::symlink_status(at, error).type() != std::filesystem::file_type::symlink) return at;
+        const std::filesystem::path target = std::filesystem::read_symlink(at, error);
+        if (error) return fail(error.message());
+        at = at.parent_path() / target;  // an absolute target replaces the whole path
+    }
+    return fail(std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
+}
+
 Status write_settings(const Settings& settings, const std::filesystem::path& file) {
     if (const auto folder = file.parent_path(); !folder.empty())
         if (auto created = create_folders(folder); !created) return created;
     auto text = serialize_settings(settings);
     if (!text) return fail(text.error());
-    return replace_file_durably(file, std::span(reinterpret_cast<const uint8_t*>(text->data()), text->size()));
+    // Replacing the link itself would cut it from the file a dotfile manager keeps.
+    auto target = follow_links(file);
+    if (!target) return fail(target.error());
+    return replace_file_durably(*target, text_bytes(*text));
+}
+
+Status keep_unreadable_settings(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    std::error_code error;
+    const auto type = std::filesystem::status(file, error).type();
+    if (type == std::filesystem::file_type::not_found) return {};  // a link to nothing: nothing is replaced
+    if (type != std::filesystem::file_type::regular) {
+        diagnostic(name + " could not be read and is not a regular file; no copy kept");
+        return {};
+    }
+    auto bytes = read_regular_file(file);
+    if (!bytes) return fail(bytes.error());
+    std::filesystem::path kept = file;
+    kept += ".unreadable";
+    if (auto copied = replace_file_durably(kept, text_bytes(*bytes)); !copied) return copied;
+    diagnostic(name + " could not be read; kept as " + kept.filename().string());
+    return {};
 }
 
 }  // namespace veltrox

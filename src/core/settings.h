@@ -53,17 +53,35 @@ struct HotkeyBinding {
 // In action order: the stored accelerator of an action, or else its default.
 std::vector<HotkeyBinding> effective_bindings(const Settings& settings);
 
-// Never fails: a missing or unreadable file gives the defaults; so does a file with a
-// syntax error, a key given twice, trailing content, a value of the wrong type or range,
-// or an unknown image format. Missing keys take their defaults; unknown keys are dropped.
+struct LoadedSettings {
+    Settings settings;
+    // Something is at the path (a file, a link, a FIFO…) but gave no settings.
+    bool unreadable = false;
+};
+
+// Never fails: a missing or unreadable file gives the defaults; so does anything but a
+// regular file (a FIFO is never opened), a syntax error, a key given twice, content after
+// the object (a NUL included), a value of the wrong type or range, or an unknown image
+// format. Missing keys take their defaults; unknown keys are dropped.
+LoadedSettings read_settings_file(const std::filesystem::path& file);
 Settings load_settings(const std::filesystem::path& file);
 Settings parse_settings(std::string_view text);
 
 // Two-space indentation, keys in record order, UTF-8 unescaped, no final newline.
 Result<std::string> serialize_settings(const Settings& settings);
 
+// The file a path's chain of symbolic links ends at, which need not exist; the path itself
+// when it is no link.
+Result<std::filesystem::path> follow_links(const std::filesystem::path& path);
+
 // Durable replacement: `settings.json.tmp` is written and flushed to disk, renamed over
 // the file, and the folder is flushed, so a crash leaves the old or the new complete file.
+// A link is written through: its target is replaced in the target's folder and the link stays.
 Status write_settings(const Settings& settings, const std::filesystem::path& file);
+
+// Before the first rewrite of a file start-up could not read: a regular file is copied to
+// `settings.json.unreadable` beside it (replacing an older copy), anything else is only noted,
+// and one diagnostic line says which. A failed copy fails, so the rewrite does not go ahead.
+Status keep_unreadable_settings(const std::filesystem::path& file);
 
 }  // namespace veltrox

@@ -8,8 +8,8 @@
 
 namespace veltrox {
 
-SettingsStore::SettingsStore(std::filesystem::path file, Settings initial)
-    : file_(std::move(file)), settings_(std::move(initial)) {}
+SettingsStore::SettingsStore(std::filesystem::path file, Settings initial, bool unreadable)
+    : file_(std::move(file)), unreadable_(unreadable), settings_(std::move(initial)) {}
 
 Result<Settings> SettingsStore::snapshot() {
     return settings_.with([](Settings& s) { return s; });
@@ -25,6 +25,10 @@ Status SettingsStore::change(const std::function<void(Settings&)>& apply) {
 Status SettingsStore::change_checked(const std::function<Status(Settings&)>& check_and_apply) {
     auto written = settings_.with([&](Settings& s) -> Status {
         if (auto applied = check_and_apply(s); !applied) return applied;
+        if (unreadable_) {
+            if (auto kept = keep_unreadable_settings(file_); !kept) return kept;
+            unreadable_ = false;
+        }
         return write_settings(s, file_);
     });
     if (!written) return fail(written.error());
@@ -48,8 +52,8 @@ Result<std::filesystem::path> settings_file_path(KnownFolders& folders) {
 Result<std::unique_ptr<SettingsStore>> load_settings_store(KnownFolders& folders) {
     auto file = settings_file_path(folders);
     if (!file) return fail(file.error());
-    Settings settings = load_settings(*file);
-    return std::make_unique<SettingsStore>(std::move(*file), std::move(settings));
+    LoadedSettings loaded = read_settings_file(*file);
+    return std::make_unique<SettingsStore>(std::move(*file), std::move(loaded.settings), loaded.unreadable);
 }
 
 Result<Settings> settings_snapshot(SettingsStore& store) { return store.snapshot(); }

@@ -18,13 +18,17 @@ namespace veltrox {
 // The settings record and the file it is written through to; created once at start-up.
 class SettingsStore {
 public:
-    SettingsStore(std::filesystem::path file, Settings initial);
+    // `unreadable`: start-up found something at the path it could not read, to be kept aside
+    // before the first rewrite replaces it.
+    SettingsStore(std::filesystem::path file, Settings initial, bool unreadable = false);
 
     const std::filesystem::path& file() const { return file_; }
 
     Result<Settings> snapshot();
     // Changes the record and rewrites the file while the lock is held, so two changes never
     // interleave on disk. A failed write returns its text but the change stays in memory.
+    // The first rewrite of an unreadable file keeps it aside first, and does not go ahead
+    // without that copy.
     Status change(const std::function<void(Settings&)>& apply);
     // As change, but a refusal from `check_and_apply` leaves the record as it was and writes nothing,
     // so a check against the current record cannot race another change.
@@ -36,6 +40,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    bool unreadable_;  // guarded by the lock of settings_
     PoisonLock<Settings> settings_;
     PoisonLock<std::vector<std::string>> failed_;
 };

@@ -55,6 +55,8 @@ TEST(SettingsLoad, MissingKeysDefaultAndAnyFaultDiscardsTheWholeFile) {
         {"duplicate nested key", R"({"hotkeys": {"paste": "F4", "paste": "F5"}, "auto_save": true})", defaults},
         {"trailing garbage", R"({"auto_save": true} x)", defaults},
         {"second object", R"({"auto_save": true}{})", defaults},
+        {"NUL then garbage", std::string("{\"auto_save\": true}\0 x", 22), defaults},
+        {"NUL at the end", std::string("{\"auto_save\": true}\0", 20), defaults},
         {"quality out of range", R"({"auto_save": true, "jpg_quality": 300})", defaults},
         {"negative quality", R"({"jpg_quality": -1})", defaults},
         {"fractional quality", R"({"jpg_quality": 90.0})", defaults},
