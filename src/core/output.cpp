@@ -34,13 +34,9 @@ Result<std::filesystem::path> save_into_quick_folder(std::span<const uint8_t> pn
     if (auto created = create_folders(*folder); !created) return fail(prefixes.folder_create + created.error());
     auto encoded = encode_for_save(png, settings.image_format, settings.jpg_quality);
     if (!encoded) return fail(encoded.error());
-    auto path = unique_save_path(*folder, build_file_name(settings.file_name_pattern, now, settings.image_format));
+    auto path = write_unique_file(*folder, build_file_name(settings.file_name_pattern, now, settings.image_format),
+                                  as_span(*encoded));
     if (!path) return fail(prefixes.save + path.error());
-    if (auto written = write_whole_file(*path, as_span(*encoded)); !written) {
-        std::error_code ignored;
-        std::filesystem::remove(*path, ignored);  // the empty file the name was claimed with
-        return fail(prefixes.save + written.error());
-    }
     return *path;
 }
 
@@ -111,7 +107,8 @@ Answer Output::save_image(const Call& call) {
         show_overlays_again(call.label);
         return Answer::failure(kConvertFailedPrefix + encoded.error());
     }
-    if (auto written = write_whole_file(path, as_span(*encoded)); !written) {
+    // The user agreed to replace the chosen file; a temporary name of our own must not meet another of theirs.
+    if (auto written = replace_file_durably(path, as_span(*encoded), TempName::fresh); !written) {
         show_overlays_again(call.label);
         return Answer::failure(kSaveFailedPrefix + written.error());
     }

@@ -1,6 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -15,10 +18,13 @@ std::optional<std::filesystem::path> default_quick_save_folder(KnownFolders* fol
 Result<std::filesystem::path> resolve_quick_save_folder(const std::optional<std::filesystem::path>& quick_save_dir,
                                                         KnownFolders* folders);
 
-// Creates the file exclusively (name, then name-2, name-3, ...) and returns its path; the
-// file exists and is empty, so a file appearing meanwhile is never overwritten. The caller
-// writes into it and should remove it if that write fails. Fails with the system's text
-// for anything but an existing entry (missing folder, no permission).
-Result<std::filesystem::path> unique_save_path(const std::filesystem::path& folder, std::string_view name);
+// The name for the n-th try: the name itself, then name-2, name-3, ... before its extension.
+std::string numbered_file_name(std::string_view name, uint64_t n);
+
+// Writes the bytes under the first numbered name that nothing in the folder holds, never
+// replacing a file, even one that appears meanwhile; answers the path. The name holds nothing
+// or the complete file. Fails with the system's text (missing folder, no permission, no space).
+Result<std::filesystem::path> write_unique_file(const std::filesystem::path& folder, std::string_view name,
+                                                std::span<const uint8_t> bytes);
 
 }  // namespace veltrox

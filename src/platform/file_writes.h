@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string>
 
 #include "base/result.h"
 
@@ -10,12 +12,26 @@ namespace veltrox {
 // The folder and every missing parent; an existing folder is fine. Errors are the system's own text.
 Status create_folders(const std::filesystem::path& folder);
 
-// Creates or replaces a file with exactly these bytes. Errors are the system's own text.
-Status write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// Where a replaced file's bytes wait until they are on disk.
+enum class TempName {
+    // `<path>.tmp`: for the program's own files, in folders nobody else writes.
+    beside,
+    // A fresh hidden name no other file can hold: for folders the user owns.
+    fresh,
+};
 
-// Writes `<path>.tmp`, puts it on disk, renames it over `path` and puts the folder's entry
-// on disk, so a crash leaves the old or the new complete file. The folder must exist. On a
-// failed rename the temporary file stays. Errors are the system's own text.
-Status replace_file_durably(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// Writes a temporary file in the folder of `path`, puts it on disk, renames it over `path` and
+// puts the folder's entry on disk, so a crash leaves the old or the new complete file. The
+// folder must exist. No temporary file stays after a failure. Errors are the system's own text.
+Status replace_file_durably(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                            TempName temp = TempName::beside);
+
+// Writes the bytes to a fresh temporary file in `folder`, puts it on disk, then gives it the
+// first of `name_for(1)`, `name_for(2)`, ... that nothing in the folder holds at that moment,
+// never replacing anything, so each name holds nothing or a complete file. Answers the path.
+// No temporary file stays after a failure. Errors are the system's own text.
+Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder,
+                                             const std::function<std::string(uint64_t n)>& name_for,
+                                             std::span<const uint8_t> bytes);
 
 }  // namespace veltrox

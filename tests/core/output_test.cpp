@@ -190,6 +190,32 @@ TEST_F(OutputTest, SaveFailuresCarryTheirPrefixAndKeepTheOverlay) {
     EXPECT_TRUE(session.capturing);
 }
 
+TEST_F(OutputTest, SavesLeaveOnlyTheirFileBehind) {
+    // The dialog's replace is confirmed by the user; a file beside it with our old temporary name is theirs.
+    const auto chosen = dir.path() / "shots" / "shot.png";
+    std::filesystem::create_directories(chosen.parent_path());
+    write_file(chosen, "old");
+    write_file(dir.path() / "shots" / "shot.png.tmp", "theirs");
+    dialogs.save_answer = std::optional<std::filesystem::path>(chosen);
+    Bytes png = png_of(2, 2);
+    ASSERT_EQ(call(image_call("save_image", png)).json, true);
+    EXPECT_EQ(read_file(chosen), std::string(png.begin(), png.end()));
+    EXPECT_EQ(read_file(dir.path() / "shots" / "shot.png.tmp"), "theirs");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(chosen.parent_path()), {}), 2);
+
+    // A name the file system refuses fails after the bytes were written: no temporary file stays.
+    session.capturing = true;
+    ASSERT_TRUE(capture.open_session());
+    const auto folder = dir.path() / "quick";
+    set([&](Settings& s) {
+        s.quick_save_dir = folder;
+        s.file_name_pattern = std::string(300, 'n');
+    });
+    Answer failed = call(image_call("quick_save_image", png));
+    EXPECT_EQ(failed.error, "저장하지 못했습니다: File name too long");
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 TEST_F(OutputTest, AutoSaveFailureIsALineAndTheCopyStillSucceeds) {
     // A folder inside a plain file cannot be made, even by root.
     write_file(dir.path() / "blocker", "file");

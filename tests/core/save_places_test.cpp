@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "core/save_places.h"
 #include "fakes/fake_folders.h"
 #include "fakes/temp_dir.h"
@@ -19,43 +24,85 @@ TEST(QuickSaveFolder, SetFolderThenPicturesThenError) {
     EXPECT_EQ(resolve_quick_save_folder(std::nullopt, nullptr).error(), kNoSaveFolderText);
 }
 
-TEST(UniqueSavePath, NumbersPastEverythingThatExistsAndOverwritesNothing) {
+TEST(NumberedFileName, NumberGoesBeforeTheLastExtension) {
+    const struct {
+        const char* name;
+        uint64_t n;
+        const char* expected;
+    } cases[] = {
+        {"shot.png", 1, "shot.png"},   {"shot.png", 2, "shot-2.png"},  {"shot.png", 12, "shot-12.png"},
+        {"plain", 1, "plain"},         {"plain", 2, "plain-2"},        {"a.b.png", 3, "a.b-3.png"},
+        {".png", 1, ".png"},           {".png", 2, ".png-2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numbered_file_name(c.name, c.n), c.expected) << c.name << " " << c.n;
+}
+
+std::span<const uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<std::string> entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WriteUniqueFile, NumbersPastEverythingThatExistsAndOverwritesNothing) {
     TempDir dir;
     const std::filesystem::path folder = dir.path();
     write_file(folder / "shot.png", "first");
     write_file(folder / "shot-2.png", "second");
     std::filesystem::create_directory(folder / "shot-3.png");
     std::filesystem::create_symlink(folder / "nowhere", folder / "shot-4.png");  // dangling: still taken
-    auto path = unique_save_path(folder, "shot.png");
+    auto path = write_unique_file(folder, "shot.png", bytes_of("fifth"));
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, folder / "shot-5.png");
-    EXPECT_TRUE(std::filesystem::is_regular_file(*path));
-    EXPECT_EQ(std::filesystem::file_size(*path), 0u) << "created empty, for the caller to fill";
+    EXPECT_EQ(read_file(*path), "fifth");
     EXPECT_EQ(read_file(folder / "shot.png"), "first");
     EXPECT_EQ(read_file(folder / "shot-2.png"), "second");
     EXPECT_FALSE(std::filesystem::exists(folder / "nowhere"));
 
-    // Each call claims its name, so the next one in the same second moves on.
-    EXPECT_EQ(unique_save_path(folder, "shot.png").value(), folder / "shot-6.png");
-    EXPECT_EQ(unique_save_path(folder, "new.jpg").value(), folder / "new.jpg");
-    EXPECT_EQ(unique_save_path(folder, "new.jpg").value(), folder / "new-2.jpg");
-    EXPECT_EQ(unique_save_path(folder, "plain").value(), folder / "plain");
-    EXPECT_EQ(unique_save_path(folder, "plain").value(), folder / "plain-2");
-    EXPECT_EQ(unique_save_path(folder, "a.b.png").value(), folder / "a.b.png");
-    EXPECT_EQ(unique_save_path(folder, "a.b.png").value(), folder / "a.b-2.png");
-    EXPECT_EQ(unique_save_path(folder, ".png").value(), folder / ".png");
-    EXPECT_EQ(unique_save_path(folder, ".png").value(), folder / ".png-2");
+    // Each write holds its name, so the next one in the same second moves on.
+    const struct {
+        const char* name;
+        const char* expected;
+    } writes[] = {
+        {"shot.png", "shot-6.png"}, {"new.jpg", "new.jpg"}, {"new.jpg", "new-2.jpg"}, {"plain", "plain"},
+        {"plain", "plain-2"},       {".png", ".png"},       {".png", ".png-2"},
+    };
+    for (const auto& w : writes) {
+        auto written = write_unique_file(folder, w.name, bytes_of(w.expected));
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_EQ(*written, folder / w.expected);
+        EXPECT_EQ(read_file(*written), w.expected);
+    }
+    EXPECT_EQ(entries(folder),
+              (std::vector<std::string>{".png", ".png-2", "new-2.jpg", "new.jpg", "plain", "plain-2", "shot-2.png",
+                                        "shot-3.png", "shot-4.png", "shot-5.png", "shot-6.png", "shot.png"}))
+        << "no temporary file stays";
 }
 
-TEST(UniqueSavePath, MissingFolderFailsWithTheSystemsText) {
+TEST(WriteUniqueFile, FailuresGiveTheSystemsTextAndLeaveNothing) {
     TempDir dir;
-    auto path = unique_save_path(dir.path() / "missing", "shot.png");
-    ASSERT_FALSE(path);
-    EXPECT_EQ(path.error(), "No such file or directory");
     write_file(dir.path() / "file", "x");
-    auto under_file = unique_save_path(dir.path() / "file", "shot.png");
-    ASSERT_FALSE(under_file);
-    EXPECT_EQ(under_file.error(), "Not a directory");
+    const struct {
+        const char* name;
+        std::filesystem::path folder;
+        std::string file_name;
+        const char* error;
+    } cases[] = {
+        {"missing folder", dir.path() / "missing", "shot.png", "No such file or directory"},
+        {"folder is a file", dir.path() / "file", "shot.png", "Not a directory"},
+        // The temporary name fits, the final one does not: the rename fails after the bytes are written.
+        {"name too long", dir.path(), std::string(300, 'n') + ".png", "File name too long"},
+    };
+    for (const auto& c : cases) {
+        auto path = write_unique_file(c.folder, c.file_name, bytes_of("bytes"));
+        ASSERT_FALSE(path) << c.name;
+        EXPECT_EQ(path.error(), c.error) << c.name;
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"file"}) << c.name;
+    }
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST(SettingsWrite, FailuresGiveTheSystemsTextAndKeepTheOldFile) {
     auto rename = write_settings(Settings{}, other.path() / "busy" / "settings.json");
     ASSERT_FALSE(rename);
     EXPECT_EQ(rename.error(), "Is a directory");
-    EXPECT_TRUE(std::filesystem::exists(other.path() / "busy" / "settings.json.tmp")) << "left behind";
+    EXPECT_FALSE(std::filesystem::exists(other.path() / "busy" / "settings.json.tmp")) << "a failed write removes it";
 }
 
 // A writer killed at any moment leaves one of the complete files it wrote, never a torn one.
