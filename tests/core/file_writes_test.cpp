@@ -1,30 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <csignal>
 #include <functional>
-#include <span>
 #include <string>
-#include <vector>
 
+#include "fakes/folder_entries.h"
 #include "fakes/temp_dir.h"
 #include "platform/file_writes.h"
 
 namespace veltrox {
 namespace {
-
-std::span<const uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<std::string> entries(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string numbered(uint64_t n) { return n == 1 ? "shot.png" : "shot-" + std::to_string(n) + ".png"; }
 
 TEST(WriteNewFile, ANameTakenBeforeTheClaimIsNeverReplaced) {
@@ -41,7 +27,7 @@ TEST(WriteNewFile, ANameTakenBeforeTheClaimIsNeverReplaced) {
     EXPECT_EQ(read_file(*path), "ours");
     EXPECT_EQ(read_file(dir.path() / "shot.png"), "theirs");
     EXPECT_EQ(read_file(dir.path() / "shot-2.png"), "theirs");
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"shot-2.png", "shot-3.png", "shot.png"}));
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"shot-2.png", "shot-3.png", "shot.png"}));
 }
 
 TEST(ReplaceFileDurably, AFreshTemporaryNameLeavesTheUsersOtherFilesAlone) {
@@ -52,7 +38,7 @@ TEST(ReplaceFileDurably, AFreshTemporaryNameLeavesTheUsersOtherFilesAlone) {
     ASSERT_TRUE(replace_file_durably(target, bytes_of("new"), TempName::fresh));
     EXPECT_EQ(read_file(target), "new");
     EXPECT_EQ(read_file(dir.path() / "shot.png.tmp"), "the user's own");
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"shot.png", "shot.png.tmp"}));
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"shot.png", "shot.png.tmp"}));
 }
 
 // Every way of writing, failing at the rename or in the middle of the bytes, keeps what was there
@@ -92,8 +78,8 @@ TEST(FileWrites, ARenameThatFailsLeavesNoTemporaryFile) {
         auto written = c.writer.write(dir.path() / c.target, bytes_of("bytes"));
         ASSERT_FALSE(written) << c.writer.name;
         EXPECT_EQ(written.error(), c.error) << c.writer.name;
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"busy"}) << c.writer.name;
-        EXPECT_EQ(entries(dir.path() / "busy"), std::vector<std::string>{"inside"}) << c.writer.name;
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"busy"}) << c.writer.name;
+        EXPECT_EQ(folder_entries(dir.path() / "busy"), std::vector<std::string>{"inside"}) << c.writer.name;
     }
 }
 
@@ -131,7 +117,7 @@ TEST(FileWrites, BytesThatDoNotFitLeaveTheOldFileAndNoTemporary) {
         }
         ASSERT_FALSE(written) << writer.name;
         EXPECT_EQ(written.error(), "File too large") << writer.name;
-        EXPECT_EQ(entries(dir.path()), replaces ? std::vector<std::string>{"shot.png"} : std::vector<std::string>{})
+        EXPECT_EQ(folder_entries(dir.path()), replaces ? std::vector<std::string>{"shot.png"} : std::vector<std::string>{})
             << writer.name;
         if (replaces) {
             EXPECT_EQ(read_file(target), "old") << writer.name;

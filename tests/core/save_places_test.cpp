@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "core/save_places.h"
 #include "fakes/fake_folders.h"
+#include "fakes/folder_entries.h"
 #include "fakes/temp_dir.h"
 
 namespace veltrox {
@@ -35,17 +33,6 @@ TEST(NumberedFileName, NumberGoesBeforeTheLastExtension) {
         {".png", 1, ".png"},           {".png", 2, ".png-2"},
     };
     for (const auto& c : cases) EXPECT_EQ(numbered_file_name(c.name, c.n), c.expected) << c.name << " " << c.n;
-}
-
-std::span<const uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-std::vector<std::string> entries(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(WriteUniqueFile, NumbersPastEverythingThatExistsAndOverwritesNothing) {
@@ -77,7 +64,7 @@ TEST(WriteUniqueFile, NumbersPastEverythingThatExistsAndOverwritesNothing) {
         EXPECT_EQ(*written, folder / w.expected);
         EXPECT_EQ(read_file(*written), w.expected);
     }
-    EXPECT_EQ(entries(folder),
+    EXPECT_EQ(folder_entries(folder),
               (std::vector<std::string>{".png", ".png-2", "new-2.jpg", "new.jpg", "plain", "plain-2", "shot-2.png",
                                         "shot-3.png", "shot-4.png", "shot-5.png", "shot-6.png", "shot.png"}))
         << "no temporary file stays";
@@ -101,7 +88,7 @@ TEST(WriteUniqueFile, FailuresGiveTheSystemsTextAndLeaveNothing) {
         auto path = write_unique_file(c.folder, c.file_name, bytes_of("bytes"));
         ASSERT_FALSE(path) << c.name;
         EXPECT_EQ(path.error(), c.error) << c.name;
-        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"file"}) << c.name;
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"file"}) << c.name;
     }
 }
 
