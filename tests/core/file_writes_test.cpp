@@ -11,6 +11,7 @@
 
 namespace veltrox {
 namespace {
+
 std::string numbered(uint64_t n) { return n == 1 ? "shot.png" : "shot-" + std::to_string(n) + ".png"; }
 
 TEST(WriteNewFile, ANameTakenBeforeTheClaimIsNeverReplaced) {
