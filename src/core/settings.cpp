@@ -79,7 +79,6 @@ bool apply_key(Settings& s, const std::string& key, const Json& value) {
     return true;
 }
 
-
 // Empty when anything in the text is unusable.
 std::optional<Settings> parse_settings_text(std::string_view text) {
     // The JSON reader takes a NUL for the end of the text and would accept what precedes it.
