@@ -21,6 +21,9 @@ struct WindowAttributes {
     bool transparent = false;
     bool takes_focus_on_show = true;
     bool excluded_from_capture = false;
+    // A primary-button drag anywhere in the page moves the window (the window manager's move);
+    // a click that does not move still reaches the page.
+    bool drags_window = false;
     // Covers one monitor exactly, above panels and every other window.
     bool covers_monitor = false;
 };
