@@ -2,8 +2,10 @@
 
 from __future__ import annotations
 
+import json
 import os
 import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -145,12 +147,22 @@ def test_ctrl_c_twice_sends_one_copy(editing):
                       message="the number of copies sent")
 
 
-def test_a_failed_pin_keeps_the_overlay_and_says_why(editing):
-    app = editing
-    xdotool("key", "ctrl+t")
-    wait_until(lambda: status(app)[1].startswith("실패했습니다: "), message="the failure message")
-    assert status(app)[1] == "실패했습니다: 알 수 없는 명령입니다: pin_image"
-    stays_open(app, "the failed pin")
+def test_a_failed_export_keeps_the_overlay_and_says_why(tmp_path):
+    env = make_env(tmp_path)
+    blocker = tmp_path / "a-file"
+    blocker.write_text("in the way")
+    settings = Path(env["XDG_CONFIG_HOME"]) / "dev.qorin.veltrox" / "settings.json"
+    settings.parent.mkdir(parents=True, exist_ok=True)
+    settings.write_text(json.dumps({"quick_save_dir": str(blocker / "shots")}))
+    app = start_app(env, tmp_path / "app.stderr")
+    try:
+        open_box(app)
+        xdotool("key", "ctrl+shift+s")
+        wait_until(lambda: status(app)[1].startswith("실패했습니다: "), message="the failure message")
+        assert status(app)[1].startswith("실패했습니다: 저장 폴더를 만들지 못했습니다: ")
+        stays_open(app, "the failed quick save")
+    finally:
+        assert stop_app(app) == 0
 
 
 def test_escape_in_the_hex_field_closes_the_overlay(editing):

@@ -24,6 +24,7 @@ from capture_helpers import (
     xdotool,
 )
 from harness import find_windows_by_label, make_env, start_app, stop_app, wait_until, window_rect
+from pin_helpers import wait_new_pin
 
 pytestmark = pytest.mark.skipif(os.environ.get("VELTROX_MONITORS") != "3",
                                 reason="needs the three-monitor display of scripts/with-monitors.sh")
@@ -133,3 +134,18 @@ def test_starting_a_selection_on_one_monitor_clears_the_other(app):
     wait_until(lambda: status(app, left)[0] == "", message="the left selection to be cleared")
     xdotool("key", "Escape")
     wait_all_overlays_gone(app, 3)
+
+
+def test_a_pin_made_left_of_the_primary_lands_over_its_region(app):
+    set_desktop("#884422")
+    xdotool("mousemove", "100", "100")
+    start_capture(app)
+    by_rect = wait_overlays_on(app, [LEFT, PRIMARY, RIGHT])
+    left = f"overlay-{by_rect[LEFT]}"
+    drag((200, 150), (500, 350))
+    wait_until(lambda: status(app, left)[0] == "300 × 200 px", message="a selection on the left monitor")
+    xdotool("key", "ctrl+t")
+    wait_all_overlays_gone(app, 3)
+    label, window = wait_new_pin(app, set())
+    assert window_rect(window) == (200, 150, 300, 200)
+    assert app.invoke("delete_pin", label=label) == {"ok": None}
