@@ -29,10 +29,13 @@ CaptureSession::CaptureSession(Session& session, WindowHost& host, ScreenGrab& g
                                Input* input)
     : session_(session), host_(host), grab_(grab), windows_(windows), input_(input) {}
 
+bool scroll_capture_running(Session& session) {
+    auto scrolling = session.scroll.with([](auto& slot) { return slot != nullptr; });
+    return scrolling && *scrolling;
+}
+
 void CaptureSession::start_capture() {
-    // A damaged scroll lock counts as no scroll capture running.
-    auto scrolling = session_.scroll.with([](auto& slot) { return slot != nullptr; });
-    if (scrolling && *scrolling) return;
+    if (scroll_capture_running(session_)) return;
     if (session_.capturing.exchange(true)) return;
     run_background_job(JobKind::capture, [this] { return open_session(); }, [this] { (void)end_session(); });
 }
@@ -45,18 +48,20 @@ Result<std::vector<Rect>> CaptureSession::list_monitors() {
     return rects;
 }
 
-Status CaptureSession::open_session() {
+Status CaptureSession::open_session(std::optional<PinEditInput> edit) {
     auto monitors = list_monitors();
     if (!monitors) return fail(monitors.error());
     if (monitors->empty()) return fail(kNoMonitorText);
     auto images = grab_monitors(grab_, *monitors);
     if (!images) return fail(images.error());
     std::vector<Rect> windows = windows_.visible_windows();
+    std::optional<PinPlacement> pin = edit ? composite_pin(*edit, *monitors, *images) : std::nullopt;
 
     for (size_t i = 0; i < monitors->size(); ++i) {
         OverlayCapture capture;
         capture.payload = std::make_shared<const Bytes>(std::move((*images)[i]));
         capture.monitor = (*monitors)[i];
+        if (pin && pin->monitor == i) capture.preselect = pin->preselect;
         for (const Rect& w : windows)
             if (auto clipped = clip_to_monitor(w, capture.monitor)) capture.windows.push_back(*clipped);
         auto stored = session_.overlays.with(
@@ -101,19 +106,7 @@ Status CaptureSession::end_session() {
         if (is_overlay_label(label)) (void)host_.hide(label);
     if (auto cleared = session_.overlays.with([](auto& overlays) { overlays.clear(); }); !cleared) return cleared;
     session_.capturing = false;
-
-    auto editing = session_.editing_pin.with([](auto& pin) { return std::exchange(pin, std::nullopt); });
-    if (editing && *editing && host_.has_window(**editing)) {
-        const std::string& pin = **editing;
-        if (session_.edit_consumed.exchange(false)) {
-            (void)session_.pins.with([&](auto& pins) { pins.erase(pin); });
-            host_.close(pin);
-        } else {
-            (void)host_.show(pin);
-        }
-    } else if (editing && *editing) {
-        session_.edit_consumed = false;
-    }
+    settle_pin_edit(session_, host_);
     host_.emit("capture:end", nullptr);
     return {};
 }

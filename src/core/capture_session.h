@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/command_registry.h"
+#include "core/pin_editing.h"
 #include "core/session.h"
 #include "platform/input.h"
 #include "platform/screen_grab.h"
@@ -22,7 +23,8 @@ public:
     // Hotkey, tray and command line: opens a session in a background job unless
     // one is open or a scroll capture runs.
     void start_capture();
-    Status open_session();
+    // With a pin under edit, its picture is painted back into the frozen screen and preselected.
+    Status open_session(std::optional<PinEditInput> edit = std::nullopt);
     Status end_session();
     // Exactly one hidden overlay window per monitor, each on its monitor.
     Status prepare_overlay_windows(const std::vector<Rect>& monitors);
@@ -46,5 +48,8 @@ private:
 };
 
 WindowAttributes overlay_window_attributes();
+
+// A damaged scroll lock counts as no scroll capture running.
+bool scroll_capture_running(Session& session);
 
 }  // namespace veltrox

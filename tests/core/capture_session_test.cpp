@@ -214,6 +214,53 @@ TEST_F(CaptureFixture, EndingSettlesAnEditedPin) {
     EXPECT_FALSE(session.editing_pin.with([](auto& pin) { return pin.has_value(); }).value());
 }
 
+TEST_F(CaptureFixture, AnEditPaintsThePinIntoTheMonitorShowingMostOfItAndPreselectsIt) {
+    struct Case {
+        const char* name;
+        Rect pin;
+        Json preselect0, preselect1;
+    };
+    const Case cases[] = {
+        {"two thirds on the primary", {-50, 100, 150, 20}, Json::parse(R"({"x":0,"y":100,"w":100,"h":20})"),
+         nullptr},
+        {"inside the left monitor", {-100, 20, 30, 40}, nullptr, Json::parse(R"({"x":60,"y":20,"w":30,"h":40})")},
+        {"off every monitor", {-3000, 100, 300, 50}, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureWorld f;
+        f.host.monitor_list = {{Rect{0, 0, 320, 200}, 1.0, "primary"}, {Rect{-160, 0, 160, 120}, 1.0, "left"}};
+        f.grab.monitor_list = {{-160, 0, 160, 120, 1.0f}, {0, 0, 320, 200, 1.0f}};
+        f.session.capturing = true;
+        RgbaImage picture{c.pin.w, c.pin.h, Bytes(size_t{c.pin.w} * c.pin.h * 4, 0)};
+        for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+            picture.rgba[i] = 200;
+            picture.rgba[i + 3] = 128;
+        }
+        ASSERT_TRUE(f.capture.open_session(PinEditInput{picture, c.pin}));
+        EXPECT_EQ(f.call("get_preselect", "overlay-0").json, c.preselect0);
+        EXPECT_EQ(f.call("get_preselect", "overlay-1").json, c.preselect1);
+
+        // The fake screen's pixels are (x, y, w) of the monitor, opaque; the pin half covers them.
+        for (auto [label, selected] : {std::pair{"overlay-0", c.preselect0}, std::pair{"overlay-1", c.preselect1}}) {
+            Bytes fresh = *f.grab.grab(f.capture.monitor_of_overlay(label).value());
+            Answer frozen = f.call("get_capture", label);
+            ASSERT_EQ(frozen.kind, Answer::Kind::bytes);
+            if (selected.is_null()) {
+                EXPECT_EQ(*frozen.bytes, fresh) << label << " untouched";
+                continue;
+            }
+            const size_t width = f.capture.monitor_of_overlay(label)->w;
+            const size_t x = selected["x"].get<size_t>(), y = selected["y"].get<size_t>();
+            const size_t at = kRawCaptureHeader + (y * width + x) * 4;
+            const uint8_t red = static_cast<uint8_t>(200.0f * (128 / 255.0f) + fresh[at] * (127 / 255.0f));
+            EXPECT_NEAR(frozen.bytes->at(at), red, 1) << label;
+            EXPECT_EQ(frozen.bytes->at(at + 3), 255) << label;
+            EXPECT_NE(*frozen.bytes, fresh);
+        }
+    }
+}
+
 TEST_F(CaptureFixture, DamagedOverlayLockAnswersTheLockText) {
     EXPECT_THROW((void)session.overlays.with([](auto&) { throw std::runtime_error("x"); }), std::runtime_error);
     EXPECT_EQ(call("get_windows", "overlay-0").error, "poisoned lock: another task failed inside");
