@@ -14,8 +14,9 @@ packages=(
   openbox dbus dbus-x11 x11-utils xdotool imagemagick
   fonts-noto-cjk
   python3 python3-pytest
-  # tests only: a tray watcher and menu calls over D-Bus, a second X client that holds keys
-  python3-gi gir1.2-glib-2.0 python3-xlib
+  # tests only: a tray watcher and menu calls over D-Bus, a second X client that holds keys,
+  # a compositing manager for translucent pins
+  python3-gi gir1.2-glib-2.0 python3-xlib xcompmgr
 )
 # Node.js may come from elsewhere already; only bring Debian's when there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "linux/app_scheme.h"
+#include "linux/window_drag.h"
 
 namespace veltrox {
 
@@ -133,6 +134,18 @@ void GtkWindowHost::move_physical(HostWindow& w, Point at) {
     gtk_window_move(w.window, (at.x + origin.x) / scale, (at.y + origin.y) / scale);
 }
 
+void GtkWindowHost::apply_input_shape(HostWindow& w) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    if (!gdk) return;
+    if (w.ignores_mouse) {
+        cairo_region_t* nothing = cairo_region_create();
+        gdk_window_input_shape_combine_region(gdk, nothing, 0, 0);
+        cairo_region_destroy(nothing);
+    } else {
+        gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+    }
+}
+
 void GtkWindowHost::park(HostWindow& w) {
     w.parked = true;
     // From the size asked for, not the current one: a resize may still be pending,
@@ -167,17 +180,23 @@ Status GtkWindowHost::create_window(const std::string& label, const std::string&
         gtk_window_set_skip_taskbar_hint(gtk_window, attributes.skip_taskbar);
         gtk_window_set_skip_pager_hint(gtk_window, attributes.skip_taskbar);
         gtk_window_set_focus_on_map(gtk_window, attributes.takes_focus_on_show);
-        if (attributes.transparent) {
-            GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
-            if (rgba) gtk_widget_set_visual(window, rgba);
+        // Without a compositing manager an alpha visual shows black where the page is
+        // clear, so such windows stay opaque: a clear page is then seen over white.
+        GdkScreen* screen = gtk_widget_get_screen(window);
+        GdkVisual* rgba = attributes.transparent && gdk_screen_is_composited(screen)
+                              ? gdk_screen_get_rgba_visual(screen)
+                              : nullptr;
+        if (rgba) {
+            gtk_widget_set_visual(window, rgba);
             gtk_widget_set_app_paintable(window, TRUE);
         }
 
         WebKitWebView* view = make_view(label);
         if (attributes.transparent) {
-            GdkRGBA clear{0, 0, 0, 0};
-            webkit_web_view_set_background_color(view, &clear);
+            GdkRGBA background = rgba ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{1, 1, 1, 1};
+            webkit_web_view_set_background_color(view, &background);
         }
+        if (attributes.drags_window) let_view_drag_window(gtk_window, GTK_WIDGET(view));
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
 
@@ -206,6 +225,16 @@ Status GtkWindowHost::create_window(const std::string& label, const std::string&
                          }),
                          nullptr);
         g_object_set_data_full(G_OBJECT(window), "veltrox-label", g_strdup(label.c_str()), g_free);
+        // Under the window manager an input shape counts only once the window is mapped:
+        // set earlier, GTK drops it or the manager's frame still takes the clicks.
+        g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
+                             auto* host = static_cast<GtkWindowHost*>(self);
+                             auto* label = g_object_get_data(G_OBJECT(widget), "veltrox-label");
+                             auto* w = label ? host->find(static_cast<const char*>(label)) : nullptr;
+                             if (w) host->apply_input_shape(*w);
+                             return FALSE;
+                         }),
+                         this);
         g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer self) {
                              static_cast<GtkWindowHost*>(self)->forget(GTK_WINDOW(widget));
                          }),
@@ -353,14 +382,9 @@ Status GtkWindowHost::set_ignore_mouse(const std::string& label, bool ignore) {
     return ui_.call([&]() -> Status {
         auto w = require(label);
         if (!w) return fail(w.error());
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET((*w)->window));
-        if (ignore) {
-            cairo_region_t* nothing = cairo_region_create();
-            gdk_window_input_shape_combine_region(gdk, nothing, 0, 0);
-            cairo_region_destroy(nothing);
-        } else {
-            gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
-        }
+        (*w)->ignores_mouse = ignore;
+        // A hidden window gets it when mapped again.
+        if (gtk_widget_get_mapped(GTK_WIDGET((*w)->window))) apply_input_shape(**w);
         return {};
     });
 }

@@ -58,6 +58,7 @@ private:
         bool parked = false;
         Point target;  // where a parked window goes when shown, physical
         Size size;     // the size last asked for, physical
+        bool ignores_mouse = false;
     };
 
     // All of these run on the UI thread.
@@ -70,6 +71,7 @@ private:
     void forget(GtkWindow* window);
     void move_physical(HostWindow& w, Point at);
     void park(HostWindow& w);
+    void apply_input_shape(HostWindow& w);
 
     UiThread ui_;
     WebKitWebContext* context_ = nullptr;

@@ -11,11 +11,10 @@
 #include <thread>
 
 // After gtest: Xlib's macros (None, Bool, Status) clash with its names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
-#undef Status
+// Last of the X headers: it drops Xlib's Status macro, which would hide ours.
+#include "x11_test_client.h"
 
 #include "core/window_placement.h"
 #include "linux/gtk_window_host.h"
@@ -35,54 +34,7 @@ int scale() {
 
 Display* x_display() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
 
-// The X window carrying `label`, found the way outside tools find it.
-Window find_x_window(const std::string& label) {
-    Display* d = x_display();
-    Atom property = XInternAtom(d, "_VELTROX_LABEL", False);
-    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    std::function<Window(Window)> search = [&](Window w) -> Window {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, w, property, 0, 256, False, utf8, &type, &format, &count, &after, &data) == 0 &&
-            data) {
-            std::string value(reinterpret_cast<char*>(data), count);
-            XFree(data);
-            if (type == utf8 && value == label) return w;
-        }
-        Window root, parent, *children = nullptr;
-        unsigned int n = 0;
-        Window found = 0;
-        if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-            for (unsigned int i = 0; i < n && !found; ++i) found = search(children[i]);
-            if (children) XFree(children);
-        }
-        return found;
-    };
-    return search(DefaultRootWindow(d));
-}
-
-std::vector<std::string> net_wm_state(Window w) {
-    Display* d = x_display();
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::vector<std::string> names;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                           &count, &after, &data) == 0 &&
-        data) {
-        auto* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = XGetAtomName(d, atoms[i]);
-            names.emplace_back(name);
-            XFree(name);
-        }
-        XFree(data);
-    }
-    return names;
-}
+Window find_x_window(const std::string& label) { return x11_test::find_labelled(x_display(), label); }
 
 bool wait_for(const std::function<bool()>& condition) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -167,13 +119,15 @@ TEST(GtkWindowHost, OverlayAttributesReachTheWindowManager) {
         Window w = find_x_window("pin-2");
         ASSERT_TRUE(wait_for([&] { return is_viewable(w); }));
         ASSERT_TRUE(wait_for([&] {
-            auto state = net_wm_state(w);
+            auto state = x11_test::net_wm_state(x_display(), w);
             auto has = [&](const char* name) { return std::find(state.begin(), state.end(), name) != state.end(); };
             return has("_NET_WM_STATE_ABOVE") && has("_NET_WM_STATE_SKIP_TASKBAR");
         }));
         XWindowAttributes attributes;
         XGetWindowAttributes(x_display(), w, &attributes);
-        EXPECT_EQ(attributes.depth, 32) << "a transparent window needs an ARGB visual";
+        // An alpha visual only helps under a compositing manager; without one it shows black.
+        const bool composited = XGetSelectionOwner(x_display(), XInternAtom(x_display(), "_NET_WM_CM_S0", False)) != 0;
+        EXPECT_EQ(attributes.depth == 32, composited) << "depth " << attributes.depth;
 
         // Frameless: the window manager draws no frame, so the client is the outer rectangle.
         ASSERT_TRUE(place_window(*host, "pin-2", {100 * scale(), 100 * scale(), 200u * scale(), 100u * scale()}));
@@ -204,12 +158,8 @@ TEST(GtkWindowHost, HiddenMonitorCoveringWindowsStayWhollyOffScreen) {
         ASSERT_TRUE(host->create_window("overlay-7", "view=overlay", overlay));
         Window w = find_x_window("overlay-7");
         auto rect_on_root = [&] {
-            int x = 0, y = 0;
-            Window child;
-            XWindowAttributes a;
-            XGetWindowAttributes(x_display(), w, &a);
-            XTranslateCoordinates(x_display(), w, DefaultRootWindow(x_display()), 0, 0, &x, &y, &child);
-            return std::array<int, 4>{x, y, a.width, a.height};
+            Rect r = x11_test::rect_on_root(x_display(), w);
+            return std::array<int, 4>{r.x, r.y, static_cast<int>(r.w), static_cast<int>(r.h)};
         };
         auto off_screen = [&] {
             auto [x, y, width, height] = rect_on_root();

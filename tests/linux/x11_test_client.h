@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -218,6 +219,63 @@ private:
 
 inline Rect shifted(Rect r, Point by) {
     return {r.x + by.x, r.y + by.y, r.w, r.h};
+}
+
+// The X window carrying the app's `label`, found the way outside tools find it.
+inline Window find_labelled(Display* d, const std::string& label) {
+    Atom property = XInternAtom(d, "_VELTROX_LABEL", False);
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    std::function<Window(Window)> search = [&](Window w) -> Window {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, property, 0, 256, False, utf8, &type, &format, &count, &after, &data) == 0 &&
+            data) {
+            std::string value(reinterpret_cast<char*>(data), count);
+            XFree(data);
+            if (type == utf8 && value == label) return w;
+        }
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        Window found = 0;
+        if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n && !found; ++i) found = search(children[i]);
+            if (children) XFree(children);
+        }
+        return found;
+    };
+    return search(DefaultRootWindow(d));
+}
+
+inline std::vector<std::string> net_wm_state(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == 0 &&
+        data) {
+        auto* atoms = reinterpret_cast<Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(d, atoms[i]);
+            names.emplace_back(name);
+            XFree(name);
+        }
+        XFree(data);
+    }
+    return names;
+}
+
+// Where the window's own area is on the root, in the server's pixels.
+inline Rect rect_on_root(Display* d, Window w) {
+    int x = 0, y = 0;
+    Window child;
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return {x, y, static_cast<uint32_t>(a.width), static_cast<uint32_t>(a.height)};
 }
 
 }  // namespace x11_test
