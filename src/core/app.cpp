@@ -37,6 +37,8 @@ void App::register_commands() {
     capture_ = std::make_unique<CaptureSession>(session_, host(), *platform_.screen_grab, *platform_.window_list,
                                                 platform_.input.get());
     capture_->register_commands(commands_);
+    pin_geometry_ = std::make_unique<PinGeometry>(session_, host(), platform_.input.get());
+    pin_geometry_->register_commands(commands_);
 }
 
 // Everything after this may rely on the settings; the commands that need them arrive with them.
@@ -66,6 +68,10 @@ Status App::load_settings() {
                                                       *platform_.dialogs, platform_.known_folders.get(), {}});
         output_->register_commands(commands_);
     }
+    PinsDeps pins{session_, host(), *capture_, platform_.clipboard.get(), platform_.input.get(), {}};
+    if (output_) pins.auto_save = [this](std::span<const uint8_t> png) { output_->auto_save_image(png); };
+    pins_ = std::make_unique<Pins>(std::move(pins));
+    pins_->register_commands(commands_);
     return {};
 }
 

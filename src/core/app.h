@@ -9,6 +9,8 @@
 #include "core/command_registry.h"
 #include "core/hotkeys.h"
 #include "core/output.h"
+#include "core/pin_geometry.h"
+#include "core/pins.h"
 #include "core/session.h"
 #include "core/settings_store.h"
 #include "core/tray_menu.h"
@@ -62,6 +64,8 @@ private:
     std::unique_ptr<CaptureSession> capture_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<Output> output_;
+    std::unique_ptr<Pins> pins_;
+    std::unique_ptr<PinGeometry> pin_geometry_;
     std::unique_ptr<GlobalHotkeys> hotkeys_;
     std::unique_ptr<TrayMenu> tray_menu_;
     std::atomic<bool> restart_requested_{false};

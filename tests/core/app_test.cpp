@@ -228,23 +228,51 @@ TEST_F(TrayAppFixture, KeysAndEntriesReachTheirActions) {
     for (int i = 0; i < 500 && host->event_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(host->event_names(), std::vector<std::string>{"capture:start"}) << "one session for three requests";
 
-    // Until pins exist their actions answer as unknown commands.
+    auto& clipboard = static_cast<FakeClipboard&>(*platform.clipboard);
+    clipboard.image = RgbaImage{40, 30, Bytes(40 * 30 * 4, 9)};
+    auto until = [&](const std::string& label, auto&& holds) {
+        for (int i = 0; i < 2500; ++i) {
+            if (auto w = host->window(label); w && holds(*w)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
     keys->press(Hotkey{0, "F3"});
+    ASSERT_TRUE(until("pin-0", [](const auto& w) { return w.visible && w.size == Size{40, 30}; }));
     keys->press(Hotkey{kModifierShift, "F3"});
+    EXPECT_TRUE(until("pin-0", [](const auto& w) { return !w.visible; }));
+    tray->choose("toggle");
+    EXPECT_TRUE(until("pin-0", [](const auto& w) { return w.visible; }));
     keys->press(Hotkey{kModifierAlt, "F3"});
-    for (const char* entry : {"paste", "restore", "toggle", "through", "no-such-entry"}) tray->choose(entry);
-    std::vector<std::string> lines = diagnostics.wait_for(8);
-    std::sort(lines.begin() + 1, lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "screen recording permission: true",
-                         "고정 동작 실패: 알 수 없는 명령입니다: pin_clipboard",
-                         "고정 동작 실패: 알 수 없는 명령입니다: pin_clipboard",
-                         "고정 동작 실패: 알 수 없는 명령입니다: restore_closed_pin",
-                         "고정 동작 실패: 알 수 없는 명령입니다: toggle_click_through",
-                         "고정 동작 실패: 알 수 없는 명령입니다: toggle_click_through",
-                         "고정 동작 실패: 알 수 없는 명령입니다: toggle_pins_hidden",
-                         "고정 동작 실패: 알 수 없는 명령입니다: toggle_pins_hidden",
-                     }));
+    EXPECT_TRUE(until("pin-0", [](const auto& w) { return w.ignore_mouse; }));
+    tray->choose("through");
+    EXPECT_TRUE(until("pin-0", [](const auto& w) { return !w.ignore_mouse; }));
+
+    ASSERT_EQ(app.commands().run({"close_pin", "pin-0", Json::object()}).kind, Answer::Kind::json);
+    tray->choose("restore");
+    EXPECT_TRUE(until("pin-1", [](const auto& w) { return w.visible && w.size == Size{40, 30}; }));
+    tray->choose("no-such-entry");
+    clipboard.image.reset();
+    ASSERT_EQ(app.commands().run({"close_pin", "pin-1", Json::object()}).kind, Answer::Kind::json);
+    tray->choose("paste");
+    EXPECT_TRUE(until("pin-2", [](const auto& w) { return w.visible; })) << "nothing to paste: the last closed pin";
+    EXPECT_EQ(diagnostics.snapshot(), std::vector<std::string>{"screen recording permission: true"});
+}
+
+TEST_F(AppFixture, PinsWorkWithoutAClipboardOrAPointer) {
+    platform.clipboard.reset();
+    platform.input.reset();
+    App app(platform);
+    DiagnosticLines diagnostics;
+    app.run();
+    EXPECT_EQ(app.commands().run({"pin_clipboard", "", Json::object()}).error, "클립보드를 쓸 수 없습니다");
+    ASSERT_TRUE(host->create_window("pin-4", "", WindowAttributes{}));
+    ASSERT_TRUE(host->set_size("pin-4", {100, 50}));
+    Answer zoomed = app.commands().run({"pin_zoom", "pin-4", Json{{"factor", 2}, {"atCursor", true}}});
+    ASSERT_EQ(zoomed.kind, Answer::Kind::json) << zoomed.error;
+    EXPECT_EQ(host->window("pin-4")->size, (Size{200, 100}));
+    Answer refused = app.commands().run({"toggle_pins_hidden", "pin-4", Json::object()});
+    EXPECT_EQ(refused.error, "이 창에서는 명령을 쓸 수 없습니다");
 }
 
 TEST(BackgroundJobs, FailuresWriteTheirLineAfterTheCleanUp) {

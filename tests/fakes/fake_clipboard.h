@@ -10,6 +10,7 @@ public:
     std::optional<RgbaImage> image;
     std::string text;
     std::string fail_with;
+    std::string read_fails_with;
 
     Status write_text(const std::string& t) override {
         if (!fail_with.empty()) return fail(fail_with);
@@ -21,7 +22,10 @@ public:
         image = i;
         return {};
     }
-    Result<std::optional<RgbaImage>> read_image() override { return image; }
+    Result<std::optional<RgbaImage>> read_image() override {
+        if (!read_fails_with.empty()) return fail(read_fails_with);
+        return image;
+    }
 };
 
 }  // namespace veltrox

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     PageEventSink page_events;
     int run_exit_code = 0;
     bool quit_called = false;
+    // Labels whose creation, moves, resizes and showing fail with the given text.
+    std::map<std::string, std::string> refused;
 
     void set_page_handlers(CommandSink c, PageEventSink e) override {
         commands = std::move(c);
@@ -35,6 +38,7 @@ public:
     }
     Status create_window(const std::string& label, const std::string& query, const WindowAttributes& a) override {
         std::lock_guard<std::mutex> held(mutex_);
+        if (auto refusal = refused.find(label); refusal != refused.end()) return fail(refusal->second);
         if (windows.contains(label)) return fail("이미 있는 창입니다: " + label);
         windows[label] = FakeWindow{query, a, false, false, false, {}, a.size};
         return {};
@@ -46,12 +50,20 @@ public:
         for (auto& [label, w] : windows) labels.push_back(label);
         return labels;
     }
-    Status show(const std::string& l) override { return with(l, [](FakeWindow& w) { w.visible = true; }); }
+    // A copy taken under the lock, for tests that watch windows other threads change.
+    std::optional<FakeWindow> window(const std::string& label) {
+        std::optional<FakeWindow> copy;
+        (void)with(label, [&](FakeWindow& w) { copy = w; });
+        return copy;
+    }
+    Status show(const std::string& l) override { return changing(l, [](FakeWindow& w) { w.visible = true; }); }
     Status hide(const std::string& l) override { return with(l, [](FakeWindow& w) { w.visible = false; }); }
     Status set_position(const std::string& l, Point at) override {
-        return with(l, [&](FakeWindow& w) { w.position = at; });
+        return changing(l, [&](FakeWindow& w) { w.position = at; });
     }
-    Status set_size(const std::string& l, Size s) override { return with(l, [&](FakeWindow& w) { w.size = s; }); }
+    Status set_size(const std::string& l, Size s) override {
+        return changing(l, [&](FakeWindow& w) { w.size = s; });
+    }
     Result<Point> get_position(const std::string& l) override {
         Point p;
         auto found = with(l, [&](FakeWindow& w) { p = w.position; });
@@ -118,6 +130,14 @@ private:
         if (found == windows.end()) return fail("창을 찾을 수 없습니다: " + label);
         fn(found->second);
         return {};
+    }
+    template <typename Fn>
+    Status changing(const std::string& label, Fn&& fn) {
+        {
+            std::lock_guard<std::mutex> held(mutex_);
+            if (auto refusal = refused.find(label); refusal != refused.end()) return fail(refusal->second);
+        }
+        return with(label, std::forward<Fn>(fn));
     }
     std::mutex mutex_;
 };

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/bytes.h"
+#include "base/rect.h"
+#include "core/capture_session.h"
+#include "core/command_registry.h"
+#include "core/session.h"
+#include "platform/clipboard.h"
+#include "platform/input.h"
+#include "platform/window_host.h"
+
+namespace veltrox {
+
+inline constexpr const char* kNoPinText = "고정 이미지가 없습니다";
+inline constexpr const char* kBadImageFormatText = "이미지 형식이 올바르지 않습니다";
+inline constexpr const char* kNoClipboardText = "클립보드를 쓸 수 없습니다";
+inline constexpr const char* kNoPointerText = "포인터 위치를 알 수 없습니다";
+
+// A clipboard pin takes at most this share of its monitor.
+inline constexpr double kClipboardPinShare = 0.8;
+
+WindowAttributes pin_window_attributes();
+
+struct PinsDeps {
+    Session& session;
+    WindowHost& host;
+    CaptureSession& capture;
+    Clipboard* clipboard = nullptr;
+    Input* input = nullptr;
+    // Hands a pinned picture to automatic saving; empty when nothing can save.
+    std::function<void(std::span<const uint8_t>)> auto_save;
+};
+
+// The pin store: pins made, fetched, closed, remembered and restored, and the two global toggles.
+class Pins {
+public:
+    explicit Pins(PinsDeps deps);
+    void register_commands(CommandRegistry& commands);
+
+    // A new pin window on `rect` showing `png`; the record keeps rect's size as the creation size.
+    Status create_pin(Bytes png, const Rect& rect);
+
+private:
+    Answer pin_image(const Call& call);
+    Answer get_pin(const Call& call);
+    Answer close_pin(const std::string& label);
+    Answer delete_pin(const std::string& label);
+    Status pin_clipboard();
+    Status restore_closed_pin();
+    void toggle_pins_hidden();
+    void toggle_click_through();
+    Result<Rect> monitor_at(Point at);
+    // Removes the record of a pin that is going away; none when it had no record.
+    Result<std::optional<PinRecord>> take_record(const std::string& label);
+    // Appends to the closed pins, dropping the oldest beyond the limit.
+    void remember(ClosedPin closed);
+
+    PinsDeps deps_;
+};
+
+}  // namespace veltrox
