@@ -39,6 +39,8 @@ void App::register_commands() {
     capture_->register_commands(commands_);
     pin_geometry_ = std::make_unique<PinGeometry>(session_, host(), platform_.input.get());
     pin_geometry_->register_commands(commands_);
+    pin_editing_ = std::make_unique<PinEditing>(session_, host(), *capture_);
+    pin_editing_->register_commands(commands_);
 }
 
 // Everything after this may rely on the settings; the commands that need them arrive with them.

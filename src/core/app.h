@@ -9,6 +9,7 @@
 #include "core/command_registry.h"
 #include "core/hotkeys.h"
 #include "core/output.h"
+#include "core/pin_editing.h"
 #include "core/pin_geometry.h"
 #include "core/pins.h"
 #include "core/session.h"
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<Output> output_;
     std::unique_ptr<Pins> pins_;
     std::unique_ptr<PinGeometry> pin_geometry_;
+    std::unique_ptr<PinEditing> pin_editing_;
     std::unique_ptr<GlobalHotkeys> hotkeys_;
     std::unique_ptr<TrayMenu> tray_menu_;
     std::atomic<bool> restart_requested_{false};

@@ -155,7 +155,36 @@ void GtkWindowHost::park(HostWindow& w) {
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window))) {
         GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
         if (seat) gdk_seat_ungrab(seat);
+        give_back_focus(gdk);
     }
+}
+
+void GtkWindowHost::give_back_focus(GdkWindow* from) {
+    // No window manager sees these windows take the focus, so none gives it back: left alone,
+    // keys would go on reaching a window off the screen.
+    GdkDisplay* display = gdk_window_get_display(from);
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    if (focused != GDK_WINDOW_XID(from)) return;
+    Window back = focus_before_overlay_;
+    focus_before_overlay_ = 0;
+    gdk_x11_display_error_trap_push(display);
+    // The window may have gone meanwhile; the pointer's window is the sound fallback.
+    if (back == None || back == PointerRoot) {
+        XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
+    } else {
+        XSetInputFocus(x, back, RevertToPointerRoot, CurrentTime);
+        XSync(x, False);
+        if (gdk_x11_display_error_trap_pop(display) != 0) {
+            gdk_x11_display_error_trap_push(display);
+            XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
+        } else {
+            gdk_x11_display_error_trap_push(display);
+        }
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 void GtkWindowHost::forget(GtkWindow* window) {
@@ -272,7 +301,15 @@ Status GtkWindowHost::show(const std::string& label) {
             gdk_window_raise(gtk_widget_get_window(GTK_WIDGET((*w)->window)));
             return {};
         }
+        // A window shown at the user's request (a pin after Ctrl+T) takes the keys at once. Its user
+        // time is now, not our last event's: the window manager keeps the focus from a window whose
+        // last user action is older than the last input it saw.
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET((*w)->window));
+        const bool focus = (*w)->attributes.takes_focus_on_show && gdk;
+        const guint32 now = focus ? gdk_x11_get_server_time(gdk) : 0;
+        if (focus) gdk_x11_window_set_user_time(gdk, now);
         gtk_widget_show(GTK_WIDGET((*w)->window));
+        if (focus) gdk_window_focus(gdk, now);
         return {};
     });
 }
@@ -367,6 +404,16 @@ Status GtkWindowHost::focus(const std::string& label) {
             // No window manager hands focus to these windows: take it, and hold the
             // keyboard so nothing behind the frozen screen receives keys.
             Display* x = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk));
+            Window focused = None;
+            int revert = 0;
+            XGetInputFocus(x, &focused, &revert);
+            bool from_overlay = false;
+            for (auto& [other_label, other] : windows_) {
+                GdkWindow* other_gdk = gtk_widget_get_window(GTK_WIDGET(other.window));
+                if (other.attributes.covers_monitor && other_gdk && GDK_WINDOW_XID(other_gdk) == focused)
+                    from_overlay = true;
+            }
+            if (!from_overlay) focus_before_overlay_ = focused;
             XSetInputFocus(x, GDK_WINDOW_XID(gdk), RevertToParent, CurrentTime);
             GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
             gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, TRUE, nullptr, nullptr, nullptr, nullptr);

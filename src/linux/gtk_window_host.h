@@ -71,12 +71,15 @@ private:
     void forget(GtkWindow* window);
     void move_physical(HostWindow& w, Point at);
     void park(HostWindow& w);
+    void give_back_focus(GdkWindow* from);
     void apply_input_shape(HostWindow& w);
 
     UiThread ui_;
     WebKitWebContext* context_ = nullptr;
     std::unique_ptr<AppScheme> scheme_;
     std::map<std::string, HostWindow> windows_;
+    // The X window that had the keyboard before an overlay took it; it gets it back when the overlay goes.
+    unsigned long focus_before_overlay_ = 0;
     GMainLoop* loop_ = nullptr;
     int exit_code_ = 0;
 };
