@@ -159,6 +159,25 @@ void GtkWindowHost::park(HostWindow& w) {
     }
 }
 
+void GtkWindowHost::activate(HostWindow& w) {
+    w.activate_when_mapped = false;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    if (!gdk) return;
+    // Asked for as the user's own request: the window appears because of a key the user just
+    // pressed (a pin after Ctrl+T), and the window manager would keep the focus elsewhere for
+    // an application's request while another program's window has it.
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID(gdk);
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = static_cast<long>(gdk_x11_get_server_time(gdk));
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 void GtkWindowHost::give_back_focus(GdkWindow* from) {
     // No window manager sees these windows take the focus, so none gives it back: left alone,
     // keys would go on reaching a window off the screen.
@@ -261,6 +280,7 @@ Status GtkWindowHost::create_window(const std::string& label, const std::string&
                              auto* label = g_object_get_data(G_OBJECT(widget), "veltrox-label");
                              auto* w = label ? host->find(static_cast<const char*>(label)) : nullptr;
                              if (w) host->apply_input_shape(*w);
+                             if (w && w->activate_when_mapped) host->activate(*w);
                              return FALSE;
                          }),
                          this);
@@ -301,15 +321,10 @@ Status GtkWindowHost::show(const std::string& label) {
             gdk_window_raise(gtk_widget_get_window(GTK_WIDGET((*w)->window)));
             return {};
         }
-        // A window shown at the user's request (a pin after Ctrl+T) takes the keys at once. Its user
-        // time is now, not our last event's: the window manager keeps the focus from a window whose
-        // last user action is older than the last input it saw.
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET((*w)->window));
-        const bool focus = (*w)->attributes.takes_focus_on_show && gdk;
-        const guint32 now = focus ? gdk_x11_get_server_time(gdk) : 0;
-        if (focus) gdk_x11_window_set_user_time(gdk, now);
-        gtk_widget_show(GTK_WIDGET((*w)->window));
-        if (focus) gdk_window_focus(gdk, now);
+        HostWindow& shown = **w;
+        shown.activate_when_mapped = shown.attributes.takes_focus_on_show;
+        if (gtk_widget_get_mapped(GTK_WIDGET(shown.window))) activate(shown);
+        gtk_widget_show(GTK_WIDGET(shown.window));
         return {};
     });
 }

@@ -59,6 +59,7 @@ private:
         Point target;  // where a parked window goes when shown, physical
         Size size;     // the size last asked for, physical
         bool ignores_mouse = false;
+        bool activate_when_mapped = false;
     };
 
     // All of these run on the UI thread.
@@ -72,6 +73,7 @@ private:
     void move_physical(HostWindow& w, Point at);
     void park(HostWindow& w);
     void give_back_focus(GdkWindow* from);
+    void activate(HostWindow& w);
     void apply_input_shape(HostWindow& w);
 
     UiThread ui_;
