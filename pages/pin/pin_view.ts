@@ -1,5 +1,5 @@
 // The pin window: draws the pinned picture over the whole window and turns input into pin commands.
-import { invoke, invokeBinary, toMessage } from "../shared/ipc";
+import { invoke, invokeBinary, setWindowOpacity, toMessage } from "../shared/ipc";
 import { keyInput } from "../shared/key_rules";
 import { context2d } from "../overlay/canvas_backing";
 import { encodePng } from "../overlay/render/export_picture";
@@ -47,17 +47,25 @@ export function mount(root: HTMLElement, label?: string): () => void {
     if (!picture) return;
     const ctx = context2d(canvas);
     ctx.setTransform(...pictureTransform(client, ratio, view));
-    ctx.globalAlpha = view.opacity;
     ctx.imageSmoothingEnabled = true;
     ctx.imageSmoothingQuality = "high";
     const target = targetSize(client, view);
     ctx.drawImage(picture, -target.w / 2, -target.h / 2, target.w, target.h);
   };
 
-  // The canvas exactly as shown, opacity baked into its pixels.
+  // The canvas exactly as shown, opacity baked into its pixels: on screen the window carries it.
+  const shownPicture = (): HTMLCanvasElement => {
+    const shown = document.createElement("canvas");
+    shown.width = canvas.width;
+    shown.height = canvas.height;
+    const ctx = context2d(shown);
+    ctx.globalAlpha = view.opacity;
+    ctx.drawImage(canvas, 0, 0);
+    return shown;
+  };
   const startEditing = async () => {
     try {
-      await invokeBinary("pin_edit", await encodePng(canvas));
+      await invokeBinary("pin_edit", await encodePng(shownPicture()));
     } catch (err) {
       console.error(EDIT_FAILED + toMessage(err));
     }
@@ -67,8 +75,11 @@ export function mount(root: HTMLElement, label?: string): () => void {
     if (!step) return;
     if (step.suppress) event.preventDefault();
     if (step.view) {
+      const faded = step.view.opacity !== view.opacity;
       view = step.view;
       draw();
+      // Translucent pixels in the page would pile up frame on frame; the window fades instead.
+      if (faded) setWindowOpacity(view.opacity).catch(() => {});
     }
     // The window simply stays as it is when one of these fails.
     if (step.command) invoke(step.command.name, "args" in step.command ? step.command.args : undefined).catch(() => {});

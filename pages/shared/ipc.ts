@@ -11,6 +11,7 @@ export type IpcError = string;
 const IPC_BASE = "veltrox://app/ipc/";
 const EVENT_BASE = "veltrox://app/event/";
 const FOCUS_SELF_URL = "veltrox://app/service/focus";
+const OPACITY_URL = "veltrox://app/service/opacity";
 export const MISSING_SHM_DATA = "응답 데이터를 받지 못했습니다";
 export const BAD_CAPTURE_SIZE = "화면 데이터 크기가 맞지 않습니다";
 
@@ -94,6 +95,15 @@ export class IpcClient {
       "content-type": "application/json",
       "x-veltrox-call": this.nextCallId(),
     }, "null");
+    if (!response.ok) throw await failureText(response);
+  }
+
+  /** Asks the window host to show this page's window at an opacity from 0 to 1 (where a compositor runs). */
+  async setWindowOpacity(opacity: number): Promise<void> {
+    const response = await this.send(OPACITY_URL, {
+      "content-type": "application/json",
+      "x-veltrox-call": this.nextCallId(),
+    }, JSON.stringify({ opacity }));
     if (!response.ok) throw await failureText(response);
   }
 
@@ -221,6 +231,7 @@ export interface VeltroxApi {
   listen: IpcClient["listen"];
   emit: IpcClient["emit"];
   focusSelf: IpcClient["focusSelf"];
+  setWindowOpacity: IpcClient["setWindowOpacity"];
   windowLabel: IpcClient["windowLabel"];
 }
 
@@ -242,6 +253,7 @@ export function apiOf(client: IpcClient): VeltroxApi {
     listen: client.listen.bind(client),
     emit: client.emit.bind(client),
     focusSelf: client.focusSelf.bind(client),
+    setWindowOpacity: client.setWindowOpacity.bind(client),
     windowLabel: client.windowLabel.bind(client),
   };
 }
@@ -267,4 +279,5 @@ export const invokeBinary = api.invokeBinary;
 export const listen = api.listen;
 export const emit = api.emit;
 export const focusSelf = api.focusSelf;
+export const setWindowOpacity = api.setWindowOpacity;
 export const windowLabel = api.windowLabel;

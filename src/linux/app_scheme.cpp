@@ -135,8 +135,9 @@ bool is_document_uri(const char* uri) {
     return text.size() == document.size() || text[document.size()] == '?' || text[document.size()] == '#';
 }
 
-AppScheme::AppScheme(const UiThread& ui, LabelOf label_of, FocusSelf focus_self)
-    : ui_(ui), label_of_(std::move(label_of)), focus_self_(std::move(focus_self)) {}
+AppScheme::AppScheme(const UiThread& ui, LabelOf label_of, FocusSelf focus_self, SetOpacity set_opacity)
+    : ui_(ui), label_of_(std::move(label_of)), focus_self_(std::move(focus_self)),
+      set_opacity_(std::move(set_opacity)) {}
 
 void AppScheme::set_handlers(CommandSink commands, PageEventSink events) {
     commands_ = std::move(commands);
@@ -162,7 +163,8 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
     const bool is_command = path.starts_with("ipc/");
     const bool is_event = path.starts_with("event/");
     const bool is_focus = path == "service/focus";
-    if (!is_command && !is_event && !is_focus) return serve_resource(request, path);
+    const bool is_opacity = path == "service/opacity";
+    if (!is_command && !is_event && !is_focus && !is_opacity) return serve_resource(request, path);
 
     // CORS does not stop a request from reaching us, so the caller is checked here.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -177,6 +179,15 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
         return finish_error(request, 503, "아직 명령을 받을 수 없습니다");
     if (is_command) return handle_command(request, view, std::move(*label), path.substr(4));
     if (is_event) return handle_event(request, std::move(*label), path.substr(6));
+    if (is_opacity) {
+        Bytes body = read_body(request);
+        Json args = Json::parse(body.begin(), body.end(), nullptr, false);
+        if (!args.is_object() || !args.contains("opacity") || !args["opacity"].is_number())
+            return finish_error(request, 400, "인자가 잘못되었습니다: opacity");
+        auto set = set_opacity_(*label, args["opacity"].get<double>());
+        if (!set) return finish_error(request, 400, set.error());
+        return finish_answer(request, Answer::null());
+    }
     auto focused = focus_self_(*label);
     if (!focused) return finish_error(request, 400, focused.error());
     finish_answer(request, Answer::null());

@@ -24,8 +24,10 @@ public:
     using LabelOf = std::function<std::optional<std::string>(WebKitWebView*)>;
     // The page service that gives the calling window the keyboard focus.
     using FocusSelf = std::function<Status(const std::string& label)>;
+    // The page service that sets how opaque the calling window is, 0 to 1, where a compositor shows it.
+    using SetOpacity = std::function<Status(const std::string& label, double opacity)>;
 
-    AppScheme(const UiThread& ui, LabelOf label_of, FocusSelf focus_self);
+    AppScheme(const UiThread& ui, LabelOf label_of, FocusSelf focus_self, SetOpacity set_opacity);
     void set_handlers(CommandSink commands, PageEventSink events);
     void register_on(WebKitWebContext* context);
 
@@ -38,6 +40,7 @@ private:
     const UiThread& ui_;
     LabelOf label_of_;
     FocusSelf focus_self_;
+    SetOpacity set_opacity_;
     CommandSink commands_;
     PageEventSink events_;
 };

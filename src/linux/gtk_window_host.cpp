@@ -1,10 +1,12 @@
 #include "linux/gtk_window_host.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 // Xlib's macro would hide our Status type.
 #undef Status
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -50,7 +52,8 @@ GtkWindowHost::GtkWindowHost(std::filesystem::path extension_dir) {
         dir, [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
     scheme_ = std::make_unique<AppScheme>(
         ui_, [this](WebKitWebView* view) { return label_of(view); },
-        [this](const std::string& label) { return focus(label); });
+        [this](const std::string& label) { return focus(label); },
+        [this](const std::string& label, double opacity) { return set_opacity(label, opacity); });
     scheme_->register_on(context_);
 }
 
@@ -178,6 +181,43 @@ void GtkWindowHost::activate(HostWindow& w) {
     XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
+Status GtkWindowHost::set_opacity(const std::string& label, double opacity) {
+    return ui_.call([&]() -> Status {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        (*w)->opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+        apply_opacity(**w);
+        return {};
+    });
+}
+
+void GtkWindowHost::apply_opacity(HostWindow& w) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    if (!gdk) return;
+    // Compositing managers read the opacity from the top-level window, which for a managed window is
+    // the manager's frame around ours; both carry it. A page drawing translucent pixels itself would
+    // need an RGBA window, whose repaints pile up on the previous frame in the web view.
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_WINDOW_OPACITY");
+    unsigned long value = static_cast<unsigned long>(std::lround(w.opacity * 0xffffffffu));
+    Window window = GDK_WINDOW_XID(gdk);
+    gdk_x11_display_error_trap_push(display);
+    while (window != None) {
+        if (w.opacity >= 1.0)
+            XDeleteProperty(x, window, property);
+        else
+            XChangeProperty(x, window, property, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&value), 1);
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x, window, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        window = parent == root ? None : parent;
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 void GtkWindowHost::give_back_focus(GdkWindow* from) {
     // No window manager sees these windows take the focus, so none gives it back: left alone,
     // keys would go on reaching a window off the screen.
@@ -281,6 +321,7 @@ Status GtkWindowHost::create_window(const std::string& label, const std::string&
                              auto* w = label ? host->find(static_cast<const char*>(label)) : nullptr;
                              if (w) host->apply_input_shape(*w);
                              if (w && w->activate_when_mapped) host->activate(*w);
+                             if (w) host->apply_opacity(*w);
                              return FALSE;
                          }),
                          this);

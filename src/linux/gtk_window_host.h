@@ -60,6 +60,7 @@ private:
         Size size;     // the size last asked for, physical
         bool ignores_mouse = false;
         bool activate_when_mapped = false;
+        double opacity = 1.0;  // shown by a compositing manager; without one the window stays opaque
     };
 
     // All of these run on the UI thread.
@@ -74,6 +75,8 @@ private:
     void park(HostWindow& w);
     void give_back_focus(GdkWindow* from);
     void activate(HostWindow& w);
+    Status set_opacity(const std::string& label, double opacity);
+    void apply_opacity(HostWindow& w);
     void apply_input_shape(HostWindow& w);
 
     UiThread ui_;

@@ -115,22 +115,21 @@ def test_ctrl_minus_lets_the_desktop_show_through_under_a_compositor(app):
     set_desktop("#000000")
     try:
         with compositor():
-            # A white picture over a black desktop: its grey shows the opacity.
+            # What the compositor paints behind windows here, read where no window is.
+            behind = rgb_of((20, 20, 1, 1))
+            # A white picture: its colour after fading shows how much of the desktop comes through.
             with client_window("300x200+250+150", "white below"):
                 region = (260, 220, 100, 60)
-                white = rgb_of(region)
-                _label, window = pin_region(app, region)
-            # The white window has gone; the pin alone shows white, then fades.
+                assert rgb_of((305, 245, 1, 1)) == b"\xff\xff\xff"
+                pin_region(app, region)
             xdotool("mousemove", "310", "250")
             for _ in range(5):
                 xdotool("key", "ctrl+minus")
-            centre = (305, 245, 1, 1)
+            expected = [round(0.5 * 255 + 0.5 * c) for c in behind]
 
-            def faded():
-                r, g, b = rgb_of(centre)
-                return 110 <= r <= 145 and r == g == b
-            wait_until(faded, message="the pin half transparent over the black desktop")
-            assert white[:3] == b"\xff\xff\xff"
+            def half_faded():
+                return all(abs(got - want) <= 3 for got, want in zip(rgb_of((305, 245, 1, 1)), expected))
+            wait_until(half_faded, message=f"the pin at half opacity over {list(behind)}")
     finally:
         set_desktop(DESKTOP)
 
