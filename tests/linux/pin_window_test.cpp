@@ -279,9 +279,9 @@ bool composited_for_gtk() {
 
 bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2; }
 
-// Shows a pin whose page is half-transparent red over a blue window, and expects
-// `blend` on the root at its centre once the screen has settled.
-void expect_half_red_pin_over_blue_shows(Client& client, Rgb blend) {
+// Shows a pin over a blue window whose page `paint` script makes red (and perhaps translucent), and
+// expects `blend` on the root at its centre once the screen has settled.
+void expect_red_pin_over_blue_shows(Client& client, const char* paint, Rgb blend) {
     const int s = gdk_scale();
     const Rect area{500 * s, 150 * s, 200u * s, 120u * s};
     const Rect root_area = shifted(area, client.origin());
@@ -290,11 +290,7 @@ void expect_half_red_pin_over_blue_shows(Client& client, Rgb blend) {
     XSync(client.d(), False);
     ShownPin pin = show_pin(client, area);
     wait_for_page(pin.label);
-    EXPECT_TRUE(host->evaluate_in_page(pin.label, R"js(
-        document.documentElement.style.background = "transparent";
-        document.body.replaceChildren();
-        Object.assign(document.body.style, {margin: "0", height: "100vh", background: "rgba(255, 0, 0, 0.5)"});
-        return true;)js"));
+    EXPECT_TRUE(host->evaluate_in_page(pin.label, paint));
     Rgb seen{};
     EXPECT_TRUE(wait_until([&] {
         seen = client.reference({centre(root_area).x, centre(root_area).y, 1, 1}).at(0);
@@ -303,16 +299,29 @@ void expect_half_red_pin_over_blue_shows(Client& client, Rgb blend) {
     host->destroy(pin.label);
 }
 
+constexpr const char* kHalfRedPage = R"js(
+    document.documentElement.style.background = "transparent";
+    document.body.replaceChildren();
+    Object.assign(document.body.style, {margin: "0", height: "100vh", background: "rgba(255, 0, 0, 0.5)"});
+    return true;)js";
+
+// The pin page's own way: opaque pixels, the window faded by the compositor.
+constexpr const char* kRedPageAtHalfOpacity = R"js(
+    document.body.replaceChildren();
+    Object.assign(document.body.style, {margin: "0", height: "100vh", background: "rgb(255, 0, 0)"});
+    await window.__veltrox.setWindowOpacity(0.5);
+    return true;)js";
+
 TEST(PinWindow, WithoutACompositorAClearPageShowsOverWhiteNotBlack) {
     with_ui_loop([] {
         Client client;
         ASSERT_TRUE(client.d());
         ASSERT_FALSE(composited_for_gtk());
-        expect_half_red_pin_over_blue_shows(client, {255, 128, 128});
+        expect_red_pin_over_blue_shows(client, kHalfRedPage, {255, 128, 128});
     });
 }
 
-TEST(PinWindow, UnderACompositorThePageBlendsWithWhatIsBelow) {
+TEST(PinWindow, UnderACompositorTheWindowOpacityBlendsWithWhatIsBelow) {
     with_ui_loop([] {
         Client client;
         ASSERT_TRUE(client.d());
@@ -325,7 +334,7 @@ TEST(PinWindow, UnderACompositorThePageBlendsWithWhatIsBelow) {
             waitpid(compositor, nullptr, 0);
             GTEST_SKIP() << "xcompmgr did not start";
         }
-        expect_half_red_pin_over_blue_shows(client, {128, 0, 128});
+        expect_red_pin_over_blue_shows(client, kRedPageAtHalfOpacity, {128, 0, 128});
         kill(compositor, SIGTERM);
         waitpid(compositor, nullptr, 0);
         EXPECT_TRUE(wait_until([] { return !composited_for_gtk(); }));
