@@ -18,6 +18,7 @@ App::App(Platform& platform) : platform_(platform) {
         [this](const std::string& label, const std::string& name, const Json& payload) {
             return on_page_event(label, name, payload);
         });
+    host().set_pages_lost_handler([this](const std::string& reason) { on_pages_lost(reason); });
     register_commands();
     add_instance_request(std::string(kQuitRequest), [this](const std::string&) -> Result<std::string> {
         host().quit(0);
@@ -82,6 +83,13 @@ Status App::on_page_event(const std::string& label, const std::string& name, con
     if (!is_page_event_allowed(name)) return fail("페이지가 보낼 수 없는 이벤트입니다: " + name);
     host().emit(name, payload);
     return {};
+}
+
+void App::on_pages_lost(const std::string& reason) {
+    diagnostic("web pages lost (" + reason + "); reloading them");
+    // The overlays are gone with their pages: the session ends as a cancel ends it, and a pin
+    // being edited comes back.
+    if (session_.capturing) (void)capture_->end_session();
 }
 
 void App::show_settings_window() {

@@ -54,6 +54,7 @@ private:
     void register_commands();
     Status load_settings();
     Status on_page_event(const std::string& label, const std::string& name, const Json& payload);
+    void on_pages_lost(const std::string& reason);
     void show_settings_window();
     Status create_tray();
     void on_tray_select(const std::string& item_id);

@@ -65,6 +65,30 @@ void GtkWindowHost::set_page_handlers(CommandSink commands, PageEventSink events
     scheme_->set_handlers(std::move(commands), std::move(events));
 }
 
+void GtkWindowHost::set_pages_lost_handler(PagesLostSink handler) {
+    ui_.call([&] { pages_lost_ = std::move(handler); });
+}
+
+void GtkWindowHost::on_web_process_ended(const std::string& reason) {
+    if (recovering_) return;
+    recovering_ = true;
+    // Nothing may keep the screen frozen or the keys held for a page that is no longer there.
+    if (GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default())) gdk_seat_ungrab(seat);
+    for (auto& [label, w] : windows_)
+        if (w.attributes.covers_monitor && !w.parked) park(w);
+    if (pages_lost_) pages_lost_(reason);
+    // Every view of the process says so; the rest of them arrive before this runs.
+    g_idle_add(+[](gpointer self) -> gboolean {
+        static_cast<GtkWindowHost*>(self)->recover_pages();
+        return G_SOURCE_REMOVE;
+    }, this);
+}
+
+void GtkWindowHost::recover_pages() {
+    for (auto& [label, w] : windows_) webkit_web_view_load_uri(w.view, document_uri(w.query).c_str());
+    recovering_ = false;
+}
+
 GtkWindowHost::HostWindow* GtkWindowHost::find(const std::string& label) {
     auto found = windows_.find(label);
     return found == windows_.end() ? nullptr : &found->second;
@@ -108,6 +132,15 @@ WebKitWebView* GtkWindowHost::make_view(const std::string& label) {
     g_object_unref(settings);
     g_object_unref(content);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                         const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "the web process crashed"
+                                           : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                               ? "the web process ran out of memory"
+                                               : "the web process was ended";
+                         static_cast<GtkWindowHost*>(self)->on_web_process_ended(why);
+                     }),
+                     this);
     if (!devtools_requested())
         g_signal_connect(view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                                               WebKitHitTestResult*, gpointer) { return TRUE; }),
@@ -288,7 +321,7 @@ Status GtkWindowHost::create_window(const std::string& label, const std::string&
         gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
         gtk_widget_show(GTK_WIDGET(view));
 
-        windows_[label] = HostWindow{label, gtk_window, view, attributes, false, {}, attributes.size};
+        windows_[label] = HostWindow{label, query, gtk_window, view, attributes, false, {}, attributes.size};
         HostWindow& w = windows_[label];
 
         // Realized from the start, hidden or not, so the label is on the X window at once.

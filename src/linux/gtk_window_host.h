@@ -22,6 +22,7 @@ public:
     ~GtkWindowHost() override;
 
     void set_page_handlers(CommandSink commands, PageEventSink events) override;
+    void set_pages_lost_handler(PagesLostSink handler) override;
     Status create_window(const std::string& label, const std::string& query,
                          const WindowAttributes& attributes) override;
     bool has_window(const std::string& label) override;
@@ -50,6 +51,7 @@ public:
 private:
     struct HostWindow {
         std::string label;
+        std::string query;  // what the page was loaded with, to load it again
         GtkWindow* window = nullptr;
         WebKitWebView* view = nullptr;
         WindowAttributes attributes;
@@ -77,6 +79,8 @@ private:
     void activate(HostWindow& w);
     Status set_opacity(const std::string& label, double opacity);
     void apply_opacity(HostWindow& w);
+    void on_web_process_ended(const std::string& reason);
+    void recover_pages();
     void apply_input_shape(HostWindow& w);
 
     UiThread ui_;
@@ -85,6 +89,8 @@ private:
     std::map<std::string, HostWindow> windows_;
     // The X window that had the keyboard before an overlay took it; it gets it back when the overlay goes.
     unsigned long focus_before_overlay_ = 0;
+    PagesLostSink pages_lost_;
+    bool recovering_ = false;  // one recovery for every view of the one web process
     GMainLoop* loop_ = nullptr;
     int exit_code_ = 0;
 };

@@ -42,6 +42,11 @@ using CommandSink = std::function<void(Call, std::function<void(Answer)> reply)>
 // Receives an event a page emitted: (sending label, event name, payload); an error refuses it.
 using PageEventSink = std::function<Status(const std::string&, const std::string&, const Json&)>;
 
+// Called on the UI thread when the pages' web process has ended (a crash, or killed for its memory):
+// the host has already let go of the keyboard and pointer and put the overlays away, and reloads every
+// page once this returns.
+using PagesLostSink = std::function<void(const std::string& reason)>;
+
 // Labelled windows, one web view each, on the page document. Every operation
 // may be called from any thread; positions and sizes are physical pixels of
 // the virtual desktop.
@@ -51,6 +56,7 @@ public:
 
     // Set once before the first window is created.
     virtual void set_page_handlers(CommandSink commands, PageEventSink events) = 0;
+    virtual void set_pages_lost_handler(PagesLostSink handler) = 0;
 
     // `query` is appended to the page document, e.g. "view=overlay" or "".
     virtual Status create_window(const std::string& label, const std::string& query,

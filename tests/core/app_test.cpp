@@ -275,6 +275,27 @@ TEST_F(AppFixture, PinsWorkWithoutAClipboardOrAPointer) {
     EXPECT_EQ(refused.error, "이 창에서는 명령을 쓸 수 없습니다");
 }
 
+TEST_F(AppFixture, LostPagesEndTheCaptureBringBackAnEditedPinAndSayItOnce) {
+    App app(platform);
+    app.run();
+    DiagnosticLines diagnostics;
+    ASSERT_TRUE(host->create_window("pin-0", "view=pin&label=pin-0", WindowAttributes{}));
+    (void)app.session().editing_pin.with([](auto& pin) { pin = "pin-0"; });
+    app.session().capturing = true;
+    ASSERT_TRUE(host->show("overlay-0"));
+
+    host->pages_lost("the web process crashed");
+    EXPECT_FALSE(app.session().capturing);
+    EXPECT_TRUE(host->window("pin-0")->visible);
+    EXPECT_FALSE(host->window("overlay-0")->visible);
+    // While idle there is no session to end: only the line.
+    host->pages_lost("the web process ran out of memory");
+    EXPECT_TRUE(host->window("pin-0")->visible);
+    EXPECT_EQ(diagnostics.lines, (std::vector<std::string>{
+                                     "web pages lost (the web process crashed); reloading them",
+                                     "web pages lost (the web process ran out of memory); reloading them"}));
+}
+
 TEST(BackgroundJobs, FailuresWriteTheirLineAfterTheCleanUp) {
     struct Case {
         JobKind kind;

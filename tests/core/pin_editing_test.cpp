@@ -137,6 +137,7 @@ public:
     std::string refuse_hide_of;
 
     void set_page_handlers(CommandSink c, PageEventSink e) override { inner_.set_page_handlers(c, e); }
+    void set_pages_lost_handler(PagesLostSink h) override { inner_.set_pages_lost_handler(std::move(h)); }
     Status create_window(const std::string& l, const std::string& q, const WindowAttributes& a) override {
         return inner_.create_window(l, q, a);
     }

@@ -27,6 +27,7 @@ public:
     std::vector<Monitor> monitor_list{{Rect{0, 0, 1920, 1080}, 1.0, "fake"}};
     CommandSink commands;
     PageEventSink page_events;
+    PagesLostSink pages_lost;
     int run_exit_code = 0;
     bool quit_called = false;
     // Labels whose creation, moves, resizes and showing fail with the given text.
@@ -36,6 +37,7 @@ public:
         commands = std::move(c);
         page_events = std::move(e);
     }
+    void set_pages_lost_handler(PagesLostSink handler) override { pages_lost = std::move(handler); }
     Status create_window(const std::string& label, const std::string& query, const WindowAttributes& a) override {
         std::lock_guard<std::mutex> held(mutex_);
         if (auto refusal = refused.find(label); refusal != refused.end()) return fail(refusal->second);

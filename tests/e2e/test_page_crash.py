@@ -1,0 +1,85 @@
+"""A web process that dies, as a crash or an out-of-memory kill would end it: the screen is never left
+frozen or the keyboard held, and the next capture, pin and settings page work again."""
+
+from __future__ import annotations
+
+import os
+import signal
+from pathlib import Path
+
+from Xlib import X, display
+
+from capture_helpers import DESKTOP, freeze, on_screen, overlay_closed, set_desktop, xdotool
+from harness import wait_until
+from pin_helpers import pin_region, rgb_of, wait_pixels
+
+
+def web_process(app) -> int | None:
+    """The app's web process (the one that runs the pages)."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        name, rest = stat.split("(", 1)[1].rsplit(")", 1)
+        if name.startswith("WebKitWebProces") and int(rest.split()[1]) == app.proc.pid:
+            return int(entry.name)
+    return None
+
+
+def kill_web_process(app) -> int:
+    pid = wait_until(lambda: web_process(app), message="the web process")
+    os.kill(pid, signal.SIGKILL)
+    return pid
+
+
+def keyboard_free() -> bool:
+    """Whether another client can take the keyboard, as it cannot while the app holds it."""
+    d = display.Display()
+    try:
+        status = d.screen().root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
+        d.ungrab_keyboard(X.CurrentTime)
+        d.sync()
+        return status == X.GrabSuccess
+    finally:
+        d.close()
+
+
+def test_a_dead_web_process_during_a_capture_frees_the_screen_and_the_next_capture_works(app):
+    set_desktop(DESKTOP)
+    overlay = freeze(app)
+    assert not keyboard_free()
+    dead = kill_web_process(app)
+    wait_until(lambda: not on_screen(overlay) and keyboard_free(), message="the overlay gone and the keyboard free")
+    line = app.wait_for_line("web pages lost (")
+    assert "reloading them" in line
+    wait_until(lambda: web_process(app) not in (None, dead), message="a new web process")
+
+    freeze(app)
+    xdotool("key", "Escape")
+    wait_until(lambda: overlay_closed(app), message="Escape to close the overlay")
+    assert app.eval("return document.readyState", label="main") == "complete"
+
+
+PICTURE_DRAWN_JS = """
+    const canvas = document.querySelector("canvas");
+    if (!canvas || canvas.width === 0) return false;
+    return canvas.getContext("2d").getImageData(canvas.width >> 1, canvas.height >> 1, 1, 1).data[3] === 255;
+"""
+
+
+def test_a_pin_shows_its_picture_again_after_the_web_process_died(app):
+    region = (400, 300, 160, 90)
+    set_desktop("#a05020")
+    picture = rgb_of(region)
+    label, _window = pin_region(app, region)
+    set_desktop(DESKTOP)
+    wait_pixels(region, picture, "the pin over the changed desktop")
+    dead = kill_web_process(app)
+    app.wait_for_line("web pages lost (")
+    wait_until(lambda: web_process(app) not in (None, dead), message="a new web process")
+    # The reloaded page fetched the picture from the core again and drew it.
+    wait_until(lambda: app.eval(PICTURE_DRAWN_JS, label=label), message="the reloaded pin page drawn")
+    wait_pixels(region, picture, "the pin's picture on screen")
