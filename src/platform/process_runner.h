@@ -1,26 +1,36 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "base/result.h"
 
 namespace veltrox {
 
-struct ProcessOutput {
+struct ProcessRun {
+    enum class Failure { none, not_started, no_input, wait_failed };
+    Failure failure = Failure::none;
+    std::string failure_text;  // the operating system's words when failure != none
     int exit_code = 0;
-    std::string out;
-    std::string err;
+    std::string out;  // standard output, raw bytes
+    std::string err;  // standard error, raw bytes
 };
 
-// Starts a program with an argument vector, never through a shell.
+// Starts programs with an argument vector, never through a shell.
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
-    virtual Result<std::filesystem::path> find_program(const std::string& name,
-                                                       const std::vector<std::filesystem::path>& fallbacks) = 0;
-    virtual Result<ProcessOutput> run(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                      const std::string& stdin_bytes) = 0;
+    // This process's environment variable, if set (e.g. PATH).
+    virtual std::optional<std::string> environment_variable(const std::string& name) = 0;
+    // Whether a regular file is at `path`; a directory, a missing path or anything else is not.
+    virtual bool is_regular_file(const std::filesystem::path& path) = 0;
+    // Runs `program` with `args` and waits for it without a time-out. `stdin_bytes` is written from a
+    // thread of its own and then closed while both output streams are read together, so no amount of
+    // output can block the child. `environment_defaults` are set in the child only where this process
+    // does not set them already.
+    virtual ProcessRun run(const std::filesystem::path& program, const std::vector<std::string>& args,
+                           const std::string& stdin_bytes,
+                           const std::vector<std::pair<std::string, std::string>>& environment_defaults) = 0;
 };
 
 }  // namespace veltrox
