@@ -200,5 +200,4 @@ def test_a_pin_from_the_clipboard_is_centred_on_the_pointer(app, tmp_path):
     xdotool("key", "F3")
     _label, window = wait_new_pin(app, before)
     assert window_rect(window) == (960 - 576, 540 - 432, 1152, 864)
-    r, g, b = rgb_of((960, 540, 1, 1))
-    assert (r, g, b) == (0xc0, 0x30, 0x30)
+    wait_pixels((960, 540, 1, 1), bytes.fromhex("c03030"), "the clipboard picture drawn in the pin")
