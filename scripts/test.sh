@@ -14,6 +14,12 @@ export VELTROX_E2E_RECOGNIZE="$PWD/build-recognize/veltrox_e2e"
 cmake -S . -B build-asan -DVELTROX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-asan -j "$(nproc)" --target core_tests
 build-asan/core_tests --gtest_brief=1
+# The fuzz corpora, with every input that once crashed, replayed under the same sanitizers;
+# UBSan would otherwise report and carry on.
+cmake --build build-asan -j "$(nproc)" --target fuzz_replays
+for corpus in fuzz/corpus/*/; do
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "build-asan/fuzz/$(basename "$corpus")_replay" "$corpus"
+done
 npx tsc --noEmit
 npx vitest run
 # A display of our own even when one is set: tests move the pointer and windows.
