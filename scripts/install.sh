@@ -9,10 +9,12 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin nlohmann-json3-dev
   libpng-dev libjpeg62-turbo-dev libbenchmark-dev xclip
   libx11-dev libxext-dev libxrandr-dev libxtst-dev libgtest-dev
-  libayatana-appindicator3-dev
+  libayatana-appindicator3-dev libzxing-dev
   xvfb xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   openbox dbus dbus-x11 x11-utils xdotool imagemagick
   fonts-noto-cjk
+  # text recognition runs this program; the tests read Korean and English with it
+  tesseract-ocr tesseract-ocr-kor tesseract-ocr-eng
   python3 python3-pytest
   # tests only: a tray watcher and menu calls over D-Bus, a second X client that holds keys,
   # a compositing manager for translucent pins

@@ -7,6 +7,7 @@
 #include "linux/appindicator_tray.h"
 #include "linux/gtk_clipboard.h"
 #include "linux/gtk_dialogs.h"
+#include "linux/posix_process_runner.h"
 #include "linux/x11_grab.h"
 #include "linux/x11_hotkeys.h"
 #include "linux/x11_input.h"
@@ -61,6 +62,7 @@ Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
     platform.known_folders = std::make_unique<XdgKnownFolders>();
     platform.tray = std::make_unique<AppIndicatorTray>();
     platform.autostart = make_autostart();
+    platform.process_runner = std::make_unique<PosixProcessRunner>();
     return platform;
 }
 

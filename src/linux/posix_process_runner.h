@@ -1,0 +1,16 @@
+#pragma once
+#include "platform/process_runner.h"
+
+namespace veltrox {
+
+// Children through posix_spawn, their three standard streams on pipes.
+class PosixProcessRunner final : public ProcessRunner {
+public:
+    std::optional<std::string> environment_variable(const std::string& name) override;
+    bool is_regular_file(const std::filesystem::path& path) override;
+    ProcessRun run(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::string& stdin_bytes,
+                   const std::vector<std::pair<std::string, std::string>>& environment_defaults) override;
+};
+
+}  // namespace veltrox
