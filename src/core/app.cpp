@@ -2,6 +2,7 @@
 
 #include "core/diagnostics.h"
 #include "core/labels.h"
+#include "core/ocr.h"
 #include "core/pin_actions.h"
 #include "core/settings_commands.h"
 
@@ -65,6 +66,7 @@ Status App::load_settings() {
         }});
     register_hotkey_commands(commands_, *hotkeys_, *settings_, deps.view);
     register_settings_commands(commands_, *settings_, std::move(deps));
+    register_ocr_commands(commands_, *settings_, platform_.process_runner.get());
 
     if (platform_.clipboard && platform_.dialogs) {
         output_ = std::make_unique<Output>(OutputDeps{session_, *settings_, *capture_, host(), *platform_.clipboard,

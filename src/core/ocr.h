@@ -1,0 +1,39 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/command_registry.h"
+#include "core/settings_store.h"
+#include "platform/process_runner.h"
+
+namespace veltrox {
+
+inline constexpr const char* kTesseractMissingText = "Tesseract가 설치되어 있지 않습니다";
+inline constexpr const char* kEmptyOcrLangText = "OCR 언어를 입력하세요. 예: kor+eng";
+inline constexpr const char* kTesseractStartText = "Tesseract를 실행하지 못했습니다: ";
+inline constexpr const char* kTesseractInputText = "Tesseract 입력을 열지 못했습니다";
+inline constexpr const char* kRecognitionFailedText = "문자 인식에 실패했습니다: ";
+
+// The Tesseract program: `tesseract` in each PATH directory, then the usual install places.
+// Looked up on every call, so an install while the app runs is seen at once.
+std::optional<std::filesystem::path> locate_tesseract(ProcessRunner& runner);
+
+// The language data the program reports; empty when it cannot be run.
+std::vector<std::string> installed_languages(ProcessRunner& runner, const std::filesystem::path& program);
+
+// "kor+eng", "kor, eng" and "kor eng" all give {"kor", "eng"}; order and repeats are kept.
+std::vector<std::string> split_language_codes(std::string_view lang);
+
+// The program's text with page breaks and carriage returns gone and no white space at line ends.
+std::string clean_recognized_text(std::string_view out);
+
+// "사용할 수 있는 OCR 언어가 없습니다(요청: kor). 언어 데이터를 설치하세요"
+std::string no_usable_language_text(std::string_view ocr_lang);
+
+// get_ocr_status, set_ocr_lang, ocr_image. Without a runner the program counts as not installed.
+void register_ocr_commands(CommandRegistry& commands, SettingsStore& store, ProcessRunner* runner);
+
+}  // namespace veltrox
