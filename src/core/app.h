@@ -62,7 +62,6 @@ private:
 
     Platform& platform_;
     Session session_;
-    CommandRegistry commands_;
     std::unique_ptr<CaptureSession> capture_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<Output> output_;
@@ -73,6 +72,8 @@ private:
     std::unique_ptr<TrayMenu> tray_menu_;
     std::atomic<bool> restart_requested_{false};
     std::map<std::string, std::function<Result<std::string>(const std::string&)>> instance_requests_;
+    // Last, so its pools finish a command still running before anything that command uses is gone.
+    CommandRegistry commands_;
 };
 
 }  // namespace veltrox
