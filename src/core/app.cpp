@@ -4,6 +4,7 @@
 #include "core/labels.h"
 #include "core/ocr.h"
 #include "core/pin_actions.h"
+#include "core/qr_scan.h"
 #include "core/settings_commands.h"
 
 namespace veltrox {
@@ -43,6 +44,7 @@ void App::register_commands() {
     pin_geometry_->register_commands(commands_);
     pin_editing_ = std::make_unique<PinEditing>(session_, host(), *capture_);
     pin_editing_->register_commands(commands_);
+    register_qr_commands(commands_);
 }
 
 // Everything after this may rely on the settings; the commands that need them arrive with them.

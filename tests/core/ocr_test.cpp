@@ -266,7 +266,7 @@ TEST_F(OcrCommands, SetLangThatCannotBeSavedFailsButKeepsTheValue) {
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
-TEST(OcrWithoutRunner, TheAppAnswersNotInstalled) {
+TEST(RecognitionInTheApp, CommandsAreAlwaysThereAndWithoutARunnerTesseractIsNotInstalled) {
     TempDir config;
     Platform platform;
     platform.window_host = std::make_unique<FakeWindowHost>();
@@ -279,6 +279,8 @@ TEST(OcrWithoutRunner, TheAppAnswersNotInstalled) {
     DiagnosticLines diagnostics;
     ASSERT_EQ(app.run(), 0);
 
+    for (const char* name : {"get_ocr_status", "set_ocr_lang", "ocr_image", "scan_qr"})
+        EXPECT_TRUE(app.commands().has(name)) << name;
     Answer status = app.commands().run(Call{"get_ocr_status", "main", Json::object()});
     EXPECT_EQ(status.json, (Json{{"found", false}, {"path", nullptr}, {"installed", Json::array()}, {"lang", "kor+eng"}}));
     Answer recognition = app.commands().run(Call{"ocr_image", "overlay-0", RawBody{{1, 2, 3}, {}}});
