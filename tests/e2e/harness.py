@@ -130,7 +130,9 @@ def page_script(entry: Path, out_dir: Path) -> str:
     out = out_dir / f"{entry.stem}.js"
     built = subprocess.run(["npx", "esbuild", str(entry), "--bundle", "--format=iife", "--target=es2022", "--minify",
                             # Strings keep their line breaks as escapes: the script travels as one line.
-                            "--supported:template-literal=false", f"--outfile={out}"],
+                            "--supported:template-literal=false", f"--outfile={out}",
+                            # The pages' build switch, as the shipped build has it.
+                            "--define:VELTROX_RECOGNIZE=false"],
                            cwd=REPO, capture_output=True, text=True)
     if built.returncode != 0:
         raise RuntimeError(f"esbuild could not bundle {entry}:\n{built.stderr}")
