@@ -30,17 +30,9 @@ seconds=$2
 # Clang 19 is the first whose concepts let libstdc++ offer std::expected; libFuzzer comes with
 # its runtime package.
 packages=(clang-19 libclang-rt-19-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  echo "installing: ${missing[*]}" >&2
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=apt_install.sh
+. scripts/apt_install.sh
+apt_install_missing "${packages[@]}"
 
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTROX_TESTS=OFF -DVELTROX_FUZZ=ON -DVELTROX_SANITIZE=ON >/dev/null
