@@ -148,4 +148,6 @@ def test_a_pin_made_left_of_the_primary_lands_over_its_region(app):
     wait_all_overlays_gone(app, 3)
     label, window = wait_new_pin(app, set())
     assert window_rect(window) == (200, 150, 300, 200)
-    assert app.invoke("delete_pin", label=label) == {"ok": None}
+    # The page that asks goes with its window, so the answer may never reach it.
+    app.invoke("delete_pin", label=label)
+    wait_until(lambda: not find_windows_by_label(label, app.proc.pid), message="the pin deleted")
