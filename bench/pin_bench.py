@@ -94,10 +94,11 @@ def delete_pins(app):
 
 
 def pin_from_clipboard(app, count: int):
-    target = len(shown_pins(app)) + count
+    # One at a time: each press reads the clipboard, and a reading is not to be raced.
     for _ in range(count):
+        target = len(shown_pins(app)) + 1
         xdotool("key", "F3")
-    wait_until(lambda: len(shown_pins(app)) >= target, timeout=60, message=f"{target} pins on screen")
+        wait_until(lambda: len(shown_pins(app)) >= target, timeout=60, message=f"{target} pins on screen")
 
 
 def measure(app, _folder):
