@@ -262,21 +262,14 @@ void GtkWindowHost::give_back_focus(GdkWindow* from) {
     if (focused != GDK_WINDOW_XID(from)) return;
     Window back = focus_before_overlay_;
     focus_before_overlay_ = 0;
-    gdk_x11_display_error_trap_push(display);
     // The window may have gone meanwhile; the pointer's window is the sound fallback.
-    if (back == None || back == PointerRoot) {
-        XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
-    } else {
+    bool given = false;
+    if (back != None && back != PointerRoot) {
+        gdk_x11_display_error_trap_push(display);
         XSetInputFocus(x, back, RevertToPointerRoot, CurrentTime);
-        XSync(x, False);
-        if (gdk_x11_display_error_trap_pop(display) != 0) {
-            gdk_x11_display_error_trap_push(display);
-            XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
-        } else {
-            gdk_x11_display_error_trap_push(display);
-        }
+        given = gdk_x11_display_error_trap_pop(display) == 0;
     }
-    gdk_x11_display_error_trap_pop_ignored(display);
+    if (!given) XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
 }
 
 void GtkWindowHost::forget(GtkWindow* window) {

@@ -8,6 +8,7 @@ import time
 from capture_helpers import (
     FROZEN_DIGEST_JS,
     ROOT,
+    client_window,
     dimmed,
     focused_window,
     freeze,
@@ -19,7 +20,7 @@ from capture_helpers import (
     wait_all_overlays_gone,
     xdotool,
 )
-from harness import SHIPPED_BINARY, observe_unchanged
+from harness import SHIPPED_BINARY, observe_unchanged, wait_until
 from screen import Screen
 
 
@@ -104,3 +105,13 @@ def test_a_shown_overlay_never_shows_a_previous_capture_or_a_blank_frame(app):
         assert shown_at, "the overlay never appeared"
         assert seen <= expected, f"frames other than the new frozen screen: {seen - expected}"
         assert app.invoke("cancel_capture", label="overlay-0") == {"ok": None}
+
+
+def test_the_keyboard_goes_back_to_the_window_that_had_it(app):
+    with client_window("400x200+300+200", "typing here") as window:
+        subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        wait_until(lambda: focused_window() == window, message="the client window to have the keys")
+        overlay = freeze(app)
+        assert focused_window() == overlay
+        xdotool("key", "Escape")
+        wait_until(lambda: focused_window() == window, message="the keys back with the client window")
