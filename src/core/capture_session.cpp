@@ -40,16 +40,8 @@ void CaptureSession::start_capture() {
     run_background_job(JobKind::capture, [this] { return open_session(); }, [this] { (void)end_session(); });
 }
 
-Result<std::vector<Rect>> CaptureSession::list_monitors() {
-    auto monitors = host_.monitors();
-    if (!monitors) return fail(monitors.error());
-    std::vector<Rect> rects;
-    for (const Monitor& m : *monitors) rects.push_back(m.rect);
-    return rects;
-}
-
 Status CaptureSession::open_session(std::optional<PinEditInput> edit) {
-    auto monitors = list_monitors();
+    auto monitors = monitor_rects(host_);
     if (!monitors) return fail(monitors.error());
     if (monitors->empty()) return fail(kNoMonitorText);
     auto images = grab_monitors(grab_, *monitors);
@@ -96,7 +88,7 @@ Status CaptureSession::prepare_overlay_windows(const std::vector<Rect>& monitors
 }
 
 void CaptureSession::warm_up() {
-    auto monitors = list_monitors();
+    auto monitors = monitor_rects(host_);
     Status prepared = monitors ? prepare_overlay_windows(*monitors) : Status(fail(monitors.error()));
     if (!prepared) diagnostic("overlay warm-up failed: " + prepared.error());
 }

@@ -35,7 +35,6 @@ public:
     void register_commands(CommandRegistry& commands);
 
 private:
-    Result<std::vector<Rect>> list_monitors();
     Result<std::optional<Rect>> overlay_monitor(const std::string& label);
     Answer overlay_ready(const std::string& label);
     Answer move_cursor(const Call& call);

@@ -170,11 +170,9 @@ Answer Pins::delete_pin(const std::string& label) {
 }
 
 Result<Rect> Pins::monitor_at(Point at) {
-    auto monitors = deps_.host.monitors();
+    auto monitors = monitor_rects(deps_.host);
     if (!monitors) return fail(monitors.error());
-    std::vector<Rect> rects;
-    for (const Monitor& m : *monitors) rects.push_back(m.rect);
-    return monitor_at_point(rects, at);
+    return monitor_at_point(*monitors, at);
 }
 
 Status Pins::pin_clipboard() {
