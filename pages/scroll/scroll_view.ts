@@ -19,7 +19,7 @@ const send = (name: string, args?: Record<string, unknown>) => {
 };
 
 function button(parent: HTMLElement, label: string, onClick: () => void): HTMLButtonElement {
-  const el = element("button", "scroll-button", parent);
+  const el = element("button", "button", parent);
   el.type = "button";
   el.textContent = label;
   el.addEventListener("click", onClick);
