@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 // One stylesheet for every page, shared rules first.
-const STYLES = ["shared/look.css", "overlay/overlay.css", "settings/settings.css"];
+const STYLES = ["shared/look.css", "overlay/overlay.css", "settings/settings.css", "scroll/scroll.css"];
 const SWITCH_ON = new Set(["1", "on", "true", "yes"]);
 
 function parseArguments(args) {
