@@ -184,12 +184,16 @@ Status Pins::pin_clipboard() {
     if (uint64_t{image.width} * image.height * 4 != image.rgba.size()) return fail(kBadImageFormatText);
     auto png = encode_png(image);
     if (!png) return fail(png.error());
+    return pin_at_cursor(std::move(*png), image.width, image.height);
+}
+
+Status Pins::pin_at_cursor(Bytes png, uint32_t width, uint32_t height) {
     if (!deps_.input) return fail(kNoPointerText);
     auto cursor = deps_.input->cursor_position();
     if (!cursor) return fail(cursor.error());
     auto monitor = monitor_at(*cursor);
     if (!monitor) return fail(monitor.error());
-    return create_pin(std::move(*png), fit_on_monitor(image.width, image.height, kClipboardPinShare, *cursor, *monitor));
+    return create_pin(std::move(png), fit_on_monitor(width, height, kClipboardPinShare, *cursor, *monitor));
 }
 
 Status Pins::restore_closed_pin() {

@@ -44,6 +44,8 @@ public:
 
     // A new pin window on `rect` showing `png`; the record keeps rect's size as the creation size.
     Status create_pin(Bytes png, const Rect& rect);
+    // A pin of a `width` × `height` picture centred on the pointer, fitted into its monitor.
+    Status pin_at_cursor(Bytes png, uint32_t width, uint32_t height);
 
 private:
     Answer pin_image(const Call& call);
