@@ -76,7 +76,7 @@ struct Candidate {
     float score;
 };
 
-// Mean distance of every offset in lo … hi over the textured frame rows that land inside the body.
+// The best few offsets in lo … hi by mean distance over the textured frame rows that land inside the body.
 // Looping rows outside and offsets inside keeps each offset's sum in row order while the inner
 // loop runs over contiguous floats.
 std::vector<Candidate> coarse_candidates(const Body& body, std::span<const RowSignature> frame_body, int64_t lo,
@@ -90,30 +90,38 @@ std::vector<Candidate> coarse_candidates(const Body& body, std::span<const RowSi
         stored_means[static_cast<size_t>(g - first_row)] = body.sigs[static_cast<size_t>(g - body.base)].mean;
 
     std::vector<float> sums(range, 0.0f);
-    std::vector<uint32_t> counts(range, 0);
+    // Each row counts for a contiguous run of offsets: mark its ends, add up afterwards.
+    std::vector<int32_t> count_steps(range + 1, 0);
     for (int64_t j = 0; j < e; ++j) {
         const RowSignature& row = frame_body[static_cast<size_t>(j)];
         if (row.flat) continue;
         const int64_t from = std::max(lo, body.base - j);
         const int64_t to = std::min(hi, body.end() - 1 - j);
         if (from > to) continue;
+        ++count_steps[static_cast<size_t>(from - lo)];
+        --count_steps[static_cast<size_t>(to - lo + 1)];
         const float mean = row.mean;
-        float* sum = sums.data() + (from - lo);
-        uint32_t* count = counts.data() + (from - lo);
-        const float* stored = stored_means.data() + (from + j - first_row);
+        float* __restrict sum = sums.data() + (from - lo);
+        const float* __restrict stored = stored_means.data() + (from + j - first_row);
         const auto n = static_cast<size_t>(to - from + 1);
-        for (size_t i = 0; i < n; ++i) {
-            sum[i] += std::fabs(mean - stored[i]);
-            count[i] += 1;
-        }
+        for (size_t i = 0; i < n; ++i) sum[i] += std::fabs(mean - stored[i]);
     }
     std::vector<Candidate> candidates;
-    for (size_t i = 0; i < range; ++i)
-        if (counts[i] >= kMinOverlap)
-            candidates.push_back({lo + static_cast<int64_t>(i), sums[i] / static_cast<float>(counts[i])});
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return std::strong_order(a.score, b.score) < 0;
-    });
+    int32_t count = 0;
+    for (size_t i = 0; i < range; ++i) {
+        count += count_steps[i];
+        if (count >= kMinOverlap)
+            candidates.push_back({lo + static_cast<int64_t>(i), sums[i] / static_cast<float>(count)});
+    }
+    // Lowest score first by the floats' total order, equal scores in ascending offset order: a
+    // stable sort's order, of which only the first few are ever looked at.
+    const auto keep = std::min(candidates.size(), kFineCandidates);
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<ptrdiff_t>(keep), candidates.end(),
+                      [](const Candidate& a, const Candidate& b) {
+                          const auto order = std::strong_order(a.score, b.score);
+                          return order < 0 || (order == 0 && a.offset < b.offset);
+                      });
+    candidates.resize(keep);
     return candidates;
 }
 
@@ -140,8 +148,8 @@ std::optional<int64_t> search_range(const Body& body, std::span<const RowSignatu
     const std::vector<Candidate> candidates = coarse_candidates(body, frame_body, lo, hi);
     std::optional<int64_t> best;
     double best_ratio = 0;
-    for (size_t i = 0; i < std::min(candidates.size(), kFineCandidates); ++i) {
-        const int64_t offset = candidates[i].offset;
+    for (const Candidate& candidate : candidates) {
+        const int64_t offset = candidate.offset;
         const FineScore score = fine_score(body, frame_body, offset);
         const double ratio = score.ratio();
         if (ratio < kAcceptedShare || score.compared < kMinOverlap) continue;
