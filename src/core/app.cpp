@@ -23,7 +23,7 @@ App::App(Platform& platform) : platform_(platform) {
     host().set_pages_lost_handler([this](const std::string& reason) { on_pages_lost(reason); });
     register_commands();
     add_instance_request(std::string(kQuitRequest), [this](const std::string&) -> Result<std::string> {
-        host().quit(0);
+        quit();
         return "ok";
     });
     add_instance_request(std::string(kCaptureRequest), [this](const std::string&) -> Result<std::string> {
@@ -75,10 +75,21 @@ Status App::load_settings() {
                                                       *platform_.dialogs, platform_.known_folders.get(), {}});
         output_->register_commands(commands_);
     }
-    PinsDeps pins{session_, host(), *capture_, platform_.clipboard.get(), platform_.input.get(), {}};
-    if (output_) pins.auto_save = [this](std::span<const uint8_t> png) { output_->auto_save_image(png); };
-    pins_ = std::make_unique<Pins>(std::move(pins));
+    std::function<void(std::span<const uint8_t>)> auto_save;
+    if (output_) auto_save = [this](std::span<const uint8_t> png) { output_->auto_save_image(png); };
+    pins_ = std::make_unique<Pins>(PinsDeps{session_, host(), *capture_, platform_.clipboard.get(),
+                                            platform_.input.get(), auto_save});
     pins_->register_commands(commands_);
+
+    scroll_clock_ = make_real_scroll_clock();
+    ScrollRunnerDeps runner{session_, host(), *platform_.screen_grab, *scroll_clock_, platform_.input.get(),
+                            platform_.clipboard.get(), std::move(auto_save),
+                            [this](Bytes png, uint32_t width, uint32_t height) {
+                                return pins_->pin_at_cursor(std::move(png), width, height);
+                            },
+                            {}};
+    scroll_ = std::make_unique<ScrollCapture>(ScrollCaptureDeps{std::move(runner), *capture_});
+    scroll_->register_commands(commands_);
     return {};
 }
 
@@ -132,7 +143,13 @@ void App::on_tray_select(const std::string& item_id) {
         // The fresh instance grabs the same keys; the server frees ours only when we are gone.
         if (platform_.hotkeys) platform_.hotkeys->unregister_all();
     }
-    if (item_id == "restart" || item_id == "quit") host().quit(0);
+    if (item_id == "restart" || item_id == "quit") quit();
+}
+
+void App::quit() {
+    // The runner waits on the loop for its window work: it has to end while the loop still runs.
+    if (scroll_ && scroll_->cancel_then([this] { host().post([this] { host().quit(0); }); })) return;
+    host().quit(0);
 }
 
 int App::run() {

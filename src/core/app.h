@@ -12,6 +12,7 @@
 #include "core/pin_editing.h"
 #include "core/pin_geometry.h"
 #include "core/pins.h"
+#include "core/scroll_capture.h"
 #include "core/session.h"
 #include "core/settings_store.h"
 #include "core/tray_menu.h"
@@ -59,6 +60,8 @@ private:
     Status create_tray();
     void on_tray_select(const std::string& item_id);
     void run_hotkey_action(std::string_view action_id);
+    // Every way out of the loop; a running scroll capture is cancelled and the loop ends once it has.
+    void quit();
 
     Platform& platform_;
     Session session_;
@@ -68,6 +71,10 @@ private:
     std::unique_ptr<Pins> pins_;
     std::unique_ptr<PinGeometry> pin_geometry_;
     std::unique_ptr<PinEditing> pin_editing_;
+    // Before the scroll capture, whose runner keeps waiting on it.
+    std::unique_ptr<ScrollClock> scroll_clock_;
+    // After everything its runner uses, so it is gone (its thread joined) before any of that.
+    std::unique_ptr<ScrollCapture> scroll_;
     std::unique_ptr<GlobalHotkeys> hotkeys_;
     std::unique_ptr<TrayMenu> tray_menu_;
     std::atomic<bool> restart_requested_{false};

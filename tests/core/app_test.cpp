@@ -18,6 +18,7 @@
 #include "fakes/fake_hotkeys.h"
 #include "fakes/fake_tray.h"
 #include "fakes/fake_window_host.h"
+#include "fakes/gate.h"
 #include "fakes/temp_dir.h"
 
 namespace veltrox {
@@ -294,6 +295,59 @@ TEST_F(AppFixture, LostPagesEndTheCaptureBringBackAnEditedPinAndSayItOnce) {
     EXPECT_EQ(diagnostics.lines, (std::vector<std::string>{
                                      "web pages lost (the web process crashed); reloading them",
                                      "web pages lost (the web process ran out of memory); reloading them"}));
+}
+
+// The pointer, whose wheel holds the scroll runner until the test lets it go.
+struct HeldWheel final : Input {
+    Result<Point> cursor_position() override { return Point{5, 5}; }
+    Status set_cursor_position(Point) override { return {}; }
+    Status wheel(int) override {
+        gate.pass();
+        return {};
+    }
+    Gate gate;
+};
+
+TEST_F(TrayAppFixture, EveryQuitWaitsForARunningScrollCaptureToEnd) {
+    static_cast<FakeScreenGrab&>(*platform.screen_grab).monitor_list = {{0, 0, 1920, 1080, 1.0f}};
+    struct Way {
+        const char* name;
+        std::function<void(App&)> quit;
+        bool restart;
+    };
+    for (const auto& way : {
+             Way{"quit request", [](App& app) { EXPECT_TRUE(app.handle_instance_request("quit")); }, false},
+             Way{"tray quit", [this](App&) { tray->choose("quit"); }, false},
+             Way{"tray restart", [this](App&) { tray->choose("restart"); }, true},
+         }) {
+        SCOPED_TRACE(way.name);
+        auto wheel = std::make_unique<HeldWheel>();
+        HeldWheel& held = *wheel;
+        platform.input = std::move(wheel);
+        host->quit_called = false;
+        {
+            auto app = std::make_unique<App>(platform);
+            DiagnosticLines diagnostics;
+            app->run();
+            ASSERT_TRUE(app->handle_instance_request("capture"));
+            for (int i = 0; i < 2500 && host->event_count() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Answer started = app->commands().run(
+                {"start_scroll_capture", "overlay-0", Json{{"x", 100}, {"y", 100}, {"w", 400}, {"h", 300}}});
+            ASSERT_EQ(started.kind, Answer::Kind::json) << started.error;
+            ASSERT_TRUE(held.gate.wait_reached());
+
+            way.quit(*app);
+            EXPECT_FALSE(host->quit_called) << "the runner still turns the wheel";
+            EXPECT_EQ(app->restart_requested(), way.restart);
+            held.gate.open();
+            app.reset();  // joins the runner
+        }
+        EXPECT_TRUE(host->quit_called);
+        EXPECT_FALSE(host->has_window("scroll-ctl"));
+        host->events.clear();
+        for (const std::string& label : host->list_windows()) host->destroy(label);
+    }
 }
 
 TEST(BackgroundJobs, FailuresWriteTheirLineAfterTheCleanUp) {
