@@ -5,12 +5,11 @@
 #include "base/raw_capture.h"
 #include "core/capture_session.h"
 #include "core/diagnostics.h"
+#include "core/scroll_control.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_window_host.h"
 
 namespace veltrox {
-
-struct ScrollControl {};
 
 namespace {
 

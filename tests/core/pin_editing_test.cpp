@@ -13,6 +13,7 @@
 #include "core/output.h"
 #include "core/png_decode.h"
 #include "core/png_encode.h"
+#include "core/scroll_control.h"
 #include "core/settings.h"
 #include "fakes/diagnostic_lines.h"
 #include "fakes/fake_capture.h"
@@ -23,8 +24,6 @@
 #include "fakes/temp_dir.h"
 
 namespace veltrox {
-
-struct ScrollControl {};
 
 namespace {
 
