@@ -58,7 +58,7 @@ Answer Output::copy_image(const Call& call) {
     if (!body) return Answer::failure(body.error());
     auto image = decode_png(as_span((*body)->bytes));
     if (!image) return Answer::failure(image.error());
-    if (auto copied = deps_.clipboard.write_image(*image); !copied) return Answer::failure(copied.error());
+    if (auto copied = deps_.clipboard.write_image(std::move(*image)); !copied) return Answer::failure(copied.error());
     auto_save_image(as_span((*body)->bytes));
     if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
     return Answer::null();

@@ -14,8 +14,8 @@
 namespace veltrox {
 namespace {
 
-// Enough for one row of a stitched image without reserving gigabytes for a lying header.
-constexpr size_t kInitialReserve = size_t{64} << 20;
+// Deflate never expands data more than this, so a stream can never decode to more than this many times its size.
+constexpr uint64_t kMaxInflateRatio = 1032;
 
 struct PngDecodeState {
     const uint8_t* data = nullptr;
@@ -53,6 +53,7 @@ bool decode_png_rows(png_structp png, png_infop info, PngDecodeState* state) {
     }
     const int color_type = png_get_color_type(png, info);
     const int bit_depth = png_get_bit_depth(png, info);
+    const uint64_t source_bits_per_pixel = uint64_t{png_get_channels(png, info)} * static_cast<uint64_t>(bit_depth);
     const bool has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -73,8 +74,10 @@ bool decode_png_rows(png_structp png, png_infop info, PngDecodeState* state) {
         for (int pass = 0; pass < passes; ++pass)
             for (uint32_t y = 0; y < state->height; ++y) png_read_row(png, rgba.data() + y * stride, nullptr);
     } else {
-        // Grows with the rows that really decode, so a truncated body never costs its announced size.
-        rgba.reserve(std::min(total, std::max(kInitialReserve, stride)));
+        // Reserved once, so the rows never move while the image grows; a header that promises more than its
+        // compressed bytes can hold only gets what those bytes could ever decode to.
+        const uint64_t most_decodable = kMaxInflateRatio * state->size * 32 / std::max<uint64_t>(source_bits_per_pixel, 1);
+        rgba.reserve(static_cast<size_t>(std::min<uint64_t>(total, std::max<uint64_t>(most_decodable, stride))));
         for (uint32_t y = 0; y < state->height; ++y) {
             rgba.resize((y + 1) * stride);
             png_read_row(png, rgba.data() + y * stride, nullptr);

@@ -28,21 +28,19 @@ Status GtkClipboard::write_text(const std::string& text) {
     });
 }
 
-Status GtkClipboard::write_image(const RgbaImage& image) {
+Status GtkClipboard::write_image(RgbaImage image) {
     if (image.width == 0 || image.height == 0 ||
         image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
         return fail("클립보드에 넣을 이미지가 올바르지 않습니다");
     if (image.width > static_cast<uint32_t>(G_MAXINT / 4) || image.height > static_cast<uint32_t>(G_MAXINT))
         return fail("클립보드에 넣기에는 이미지가 너무 큽니다");
-    // The pixbuf owns a copy: the clipboard serves it long after this call.
-    auto* pixels = static_cast<guchar*>(g_try_malloc(image.rgba.size()));
-    if (!pixels) return fail("클립보드에 넣을 메모리가 부족합니다");
-    std::memcpy(pixels, image.rgba.data(), image.rgba.size());
+    // The pixbuf owns the pixels from here on: the clipboard serves them long after this call.
+    auto* owned = new Bytes(std::move(image.rgba));
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-        pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height),
-        static_cast<int>(image.width * 4), [](guchar* data, gpointer) { g_free(data); }, nullptr);
+        owned->data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width), static_cast<int>(image.height),
+        static_cast<int>(image.width * 4), [](guchar*, gpointer bytes) { delete static_cast<Bytes*>(bytes); }, owned);
     if (!pixbuf) {
-        g_free(pixels);
+        delete owned;
         return fail("클립보드에 넣을 이미지를 만들지 못했습니다");
     }
     auto status = ui_.call([&]() -> Status {

@@ -11,7 +11,7 @@ public:
     // Constructed on the UI thread.
     GtkClipboard() = default;
     Status write_text(const std::string& text) override;
-    Status write_image(const RgbaImage& image) override;
+    Status write_image(RgbaImage image) override;
     Result<std::optional<RgbaImage>> read_image() override;
 
 private:

@@ -11,7 +11,8 @@ class Clipboard {
 public:
     virtual ~Clipboard() = default;
     virtual Status write_text(const std::string& text) = 0;
-    virtual Status write_image(const RgbaImage& image) = 0;
+    // Takes the pixels over: a large image is never held twice.
+    virtual Status write_image(RgbaImage image) = 0;
     // No image on the clipboard is an empty optional, not an error.
     virtual Result<std::optional<RgbaImage>> read_image() = 0;
 };

@@ -17,9 +17,9 @@ public:
         text = t;
         return {};
     }
-    Status write_image(const RgbaImage& i) override {
+    Status write_image(RgbaImage i) override {
         if (!fail_with.empty()) return fail(fail_with);
-        image = i;
+        image = std::move(i);
         return {};
     }
     Result<std::optional<RgbaImage>> read_image() override {
