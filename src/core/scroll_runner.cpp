@@ -7,6 +7,7 @@
 
 #include "base/raw_capture.h"
 #include "core/diagnostics.h"
+#include "core/geometry.h"
 #include "core/pins.h"
 #include "core/png_encode.h"
 #include "core/scroll_steps.h"
@@ -36,12 +37,6 @@ Stop failed(std::string text) { return {Stop::Kind::error, std::move(text)}; }
 template <typename T>
 using Step = std::expected<T, Stop>;
 
-bool intersects(const Rect& a, const Rect& b) {
-    const int64_t ax2 = int64_t{a.x} + a.w, ay2 = int64_t{a.y} + a.h;
-    const int64_t bx2 = int64_t{b.x} + b.w, by2 = int64_t{b.y} + b.h;
-    return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < bx2 && b.x < ax2 && a.y < by2 && b.y < ay2;
-}
-
 RgbaImage drop_top_rows(RgbaImage frame, uint32_t rows) {
     rows = std::min(rows, frame.height);
     frame.rgba.erase(frame.rgba.begin(), frame.rgba.begin() + static_cast<ptrdiff_t>(rows) * frame.width * 4);
@@ -57,7 +52,7 @@ public:
                           context.region.h};
         global_region_ = region;
         // The control window cannot be kept out of a grab here, so the rows it covers never reach the stitcher.
-        if (intersects(context.control, region)) {
+        if (intersection_area(context.control, region) > 0) {
             const int64_t below = int64_t{context.control.y} + context.control.h - region.y;
             band_top_ = static_cast<uint32_t>(std::clamp<int64_t>(below, 0, region.h));
             if (band_top_ == region.h) band_top_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/geometry.h"
 #include "core/png_decode.h"
 #include "core/scroll_runner.h"
 #include "core/scroll_steps.h"
@@ -36,9 +37,7 @@ struct RunnerRig {
         context.monitor = {0, 0, 1920, 1080};
         context.region = world.window();
         context.control = control.value_or(Rect{1600, 900, 300, 130});
-        const Rect& r = context.region;
-        context.control_shown = !(context.control.x < r.x + int64_t{r.w} && r.x < context.control.x + int64_t{context.control.w} &&
-                                  context.control.y < r.y + int64_t{r.h} && r.y < context.control.y + int64_t{context.control.h});
+        context.control_shown = intersection_area(context.control, context.region) == 0;
         EXPECT_TRUE(host.create_window("scroll-ctl", "view=scroll", {}));
         EXPECT_TRUE(host.set_position("scroll-ctl", {context.control.x, context.control.y}));
         EXPECT_TRUE(host.set_size("scroll-ctl", {context.control.w, context.control.h}));
