@@ -8,6 +8,7 @@
 #include "base/raw_capture.h"
 #include "core/diagnostics.h"
 #include "core/geometry.h"
+#include "core/labels.h"
 #include "core/pins.h"
 #include "core/png_encode.h"
 #include "core/scroll_steps.h"
@@ -19,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kMaxRows = 40000;
-constexpr const char* kControlLabel = "scroll-ctl";
+const std::string kControlLabel(kScrollControlLabel);
 constexpr const char* kNoInputText = "입력 장치가 준비되지 않았습니다";
 
 // Why the capture stops: the user finished, cancelled, or something failed.
@@ -273,16 +274,18 @@ private:
 
     void finish() {
         RgbaImage image = take_result();
+        const uint32_t width = image.width, height = image.height;
+        // Encoded before the clipboard takes the pixels over, so a tall result is never held twice.
+        auto png = encode_png(image);
         std::string problem;
-        Status copied = deps_.clipboard ? deps_.clipboard->write_image(image) : fail(kNoClipboardText);
+        Status copied = deps_.clipboard ? deps_.clipboard->write_image(std::move(image)) : fail(kNoClipboardText);
         if (!copied) {
             problem = copied.error();
         } else {
-            auto png = encode_png(image);
             if (png && deps_.auto_save) deps_.auto_save(*png);
             // Pinned while the cursor still rests where the runner put it.
             Status pinned = !png ? Status(fail(png.error()))
-                            : deps_.pin_at_cursor ? deps_.pin_at_cursor(std::move(*png), image.width, image.height)
+                            : deps_.pin_at_cursor ? deps_.pin_at_cursor(std::move(*png), width, height)
                                                   : Status{};
             if (!pinned) problem = pinned.error();
         }
