@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "linux/x11_display.h"
+#include "linux/x11_pixels.h"
 #include "platform/screen_grab.h"
 
 namespace veltrox {
@@ -15,10 +16,10 @@ public:
     Result<Bytes> grab(const Rect& global) override;
 
 private:
-    struct SharedImage;
     x11::Connection connection_;
-    std::unique_ptr<SharedImage> shared_;
-    bool shm_usable_ = true;
+    // The lease held by the grab under way, for the reader's error checks.
+    x11::Connection::Lease* lease_ = nullptr;
+    x11::PixelReader reader_;
 };
 
 }  // namespace veltrox
