@@ -12,10 +12,10 @@ import subprocess
 import sys
 import tempfile
 import time
-from pathlib import Path
 
 # Also puts the end-to-end helpers on the path.
 from bench_app import run_bench
+from process_memory import total_pss_mb
 from stats import p90
 
 from capture_helpers import drag, freeze, overlay_closed, set_desktop, status, xdotool  # noqa: E402
@@ -26,37 +26,6 @@ from screen import Screen  # noqa: E402
 REGION = (400, 200, 800, 600)
 PIN_TARGET_MS = 150
 PER_PIN_TARGET_MB = 10
-
-
-def _descendants(pid: int) -> list[int]:
-    children: dict[int, list[int]] = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append(int(entry.name))
-    found, queue = [], [pid]
-    while queue:
-        current = queue.pop()
-        found.append(current)
-        queue.extend(children.get(current, []))
-    return found
-
-
-def total_pss_mb(pid: int) -> float:
-    """PSS of the app and every process it started (the web engine's), in MB."""
-    total_kb = 0
-    for each in _descendants(pid):
-        try:
-            for line in Path(f"/proc/{each}/smaps_rollup").read_text().splitlines():
-                if line.startswith("Pss:"):
-                    total_kb += int(line.split()[1])
-        except OSError:
-            continue
-    return total_kb / 1024
 
 
 def settled_pss_mb(pid: int) -> float:

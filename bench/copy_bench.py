@@ -1,0 +1,116 @@
+"""Copying a whole capture: Ctrl+A, then Ctrl+C (through XTest) -> the overlay gone, `image/png`
+offered on the clipboard, and another client (xclip) having read a complete PNG of the screen's size.
+
+Run on a 4K display:
+  VELTROX_SCREEN=3840x2160x24 scripts/with-display.sh /usr/bin/python3 bench/copy_bench.py [reps]
+VELTROX_BUILD_DIR picks the build measured. Prints medians, 95th percentiles and the ratio to the
+goal; never passes or fails.
+"""
+
+from __future__ import annotations
+
+import statistics
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+from Xlib import X, XK, display
+from Xlib.ext import xtest
+
+from bench_app import run_bench, screen_size
+from stats import p95
+
+from capture_helpers import (DETECT_HINT, focused_window, on_screen, overlay_window, start_capture, status,  # noqa: E402
+                             xdotool)
+from harness import wait_until  # noqa: E402
+
+GOAL_MS = 400
+
+
+def clipboard(*args: str) -> bytes:
+    return subprocess.run(["xclip", "-selection", "clipboard", *args, "-o"], capture_output=True,
+                          timeout=30).stdout
+
+
+def png_size(data: bytes) -> tuple[int, int] | None:
+    """Width and height of a PNG that is whole (signature, header, and the end chunk last); else None."""
+    if not data.startswith(b"\x89PNG\r\n\x1a\n") or data[12:16] != b"IHDR" or not data.endswith(b"IEND\xaeB`\x82"):
+        return None
+    return struct.unpack(">II", data[16:24])
+
+
+def press(x, *names: str):
+    codes = [x.keysym_to_keycode(XK.string_to_keysym(name)) for name in names]
+    for code in codes:
+        xtest.fake_input(x, X.KeyPress, code)
+    for code in reversed(codes):
+        xtest.fake_input(x, X.KeyRelease, code)
+    x.flush()
+
+
+def copy_once(app, x, size) -> tuple[float, float, float] | None:
+    """(overlay gone, image/png offered, PNG read) in ms after Ctrl+C; None when no whole PNG arrived."""
+    # Someone else owns the clipboard first, so an offer seen afterwards is this copy's.
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"before", check=True)
+    xdotool("mousemove", str(size[0] - 100), str(size[1] // 2))
+    start_capture(app)
+    overlay = overlay_window(app, 0)
+    wait_until(lambda: status(app) == ["", DETECT_HINT], timeout=30, message="the detect hint")
+    wait_until(lambda: focused_window() == overlay, timeout=30, message="the overlay to hold the keyboard")
+    press(x, "Control_L", "a")
+    wait_until(lambda: status(app)[0] == f"{size[0]} × {size[1]} px", timeout=30, message="the whole screen selected")
+
+    gone = []
+
+    def watch_overlay():
+        wait_until(lambda: not on_screen(overlay), timeout=30, interval=0.002, message="the overlay to leave")
+        gone.append(time.monotonic())
+
+    start = time.monotonic()
+    press(x, "Control_L", "c")
+    watcher = threading.Thread(target=watch_overlay)
+    watcher.start()
+    offered = wait_until(lambda: b"image/png" in clipboard("-t", "TARGETS") and time.monotonic(), timeout=30,
+                         interval=0.002, message="image/png offered")
+    picture = clipboard("-t", "image/png")
+    read = time.monotonic()
+    watcher.join()
+    if png_size(picture) != size:
+        print(f"the clipboard held {len(picture)} bytes, not a whole {size[0]} x {size[1]} PNG", file=sys.stderr)
+        return None
+    return tuple((t - start) * 1000 for t in (gone[0], offered, read))
+
+
+def measure(app, reps: int):
+    size = screen_size()
+    x = display.Display()
+    results = []
+    try:
+        for _ in range(reps + 1):
+            results.append(copy_once(app, x, size))
+    finally:
+        x.close()
+    taken = [r for r in results[1:] if r is not None]  # the first warms the page's encoder up
+    print(f"screen {size[0]}x{size[1]}, Ctrl+A then Ctrl+C, {len(taken)} of {reps} copies whole (times in ms)")
+    print(f"{'after Ctrl+C':36} {'median':>8} {'p95':>8}")
+    for i, name in enumerate(["overlay gone", "image/png offered", "another client has read the PNG"]):
+        values = [r[i] for r in taken]
+        if values:
+            print(f"{name:36} {statistics.median(values):8.1f} {p95(values):8.1f}")
+    if taken:
+        done = [max(r[0], r[2]) for r in taken]
+        median = statistics.median(done)
+        print(f"{'overlay gone and PNG read':36} {median:8.1f} {p95(done):8.1f} {median / GOAL_MS:8.2f} of the "
+              f"{GOAL_MS} ms goal")
+    print("(the clipboard is polled with xclip, which costs a few ms a time)")
+
+
+def main() -> int:
+    reps = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    return run_bench("copy", lambda app, _folder: measure(app, reps))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
