@@ -101,7 +101,7 @@ def is_dimmed(colour) -> bool:
     return abs(colour[2] - dimmed(colour_of(0))[2]) <= 2
 
 
-def dims(colour, frame: int) -> bool:
+def is_dimmed_from(colour, frame: int) -> bool:
     return all(abs(a - b) <= 2 for a, b in zip(colour, dimmed(colour_of(frame))))
 
 
@@ -127,12 +127,12 @@ def read_screen(samples, request_t: float, frames: list[tuple[int, float]]) -> t
             break
         colour = colours[0]
         if is_dimmed(colour):
-            if dim not in (None, colour) or (still is not None and not dims(colour, still)):
+            if dim not in (None, colour) or (still is not None and not is_dimmed_from(colour, still)):
                 break
             dim = colour
         else:
             frame = frame_of(colour)
-            if frame is None or still not in (None, frame) or (dim is not None and not dims(dim, frame)):
+            if frame is None or still not in (None, frame) or (dim is not None and not is_dimmed_from(dim, frame)):
                 break
             still = frame
         start -= 1
