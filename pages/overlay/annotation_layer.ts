@@ -1,5 +1,6 @@
 // The drawings over the frozen image: two canvases exactly over the box, so clipping is free and a
 // stroke in progress repaints only itself, never the finished drawings under it.
+import { releaseBacking } from "./canvas_backing";
 import { overlaps, type Rect } from "./geometry";
 import type { Annotation } from "./annotate/model";
 import { draftChange, listDamage, paintedBounds } from "./render/damage";
@@ -107,11 +108,7 @@ export class AnnotationLayer {
   }
 
   remove(): void {
-    for (const canvas of [this.finished, this.draft]) {
-      canvas.remove();
-      canvas.width = 0;
-      canvas.height = 0;
-    }
+    for (const canvas of [this.finished, this.draft]) releaseBacking(canvas);
   }
 
   private hide(): void {

@@ -1,7 +1,7 @@
 // The canvas over the drawings: dimming, the selection outline, the picked annotation, handles and pills.
 import { font, type Palette } from "../shared/look";
 import type { Annotation } from "./annotate/model";
-import { context2d, sizeBacking } from "./canvas_backing";
+import { context2d, releaseBacking, sizeBacking } from "./canvas_backing";
 import { paintSelectionIndicator } from "./render/paint";
 import { HANDLE_SIZE, PILL_HEIGHT, PILL_PADDING, dimBands, messagePillTop, type BaseScene } from "./scene";
 
@@ -83,6 +83,6 @@ export class BaseLayer {
   }
 
   remove(): void {
-    this.canvas.remove();
+    releaseBacking(this.canvas);
   }
 }

@@ -15,3 +15,10 @@ export function sizeBacking(canvas: HTMLCanvasElement, view: Size, ratio: number
   if (canvas.width !== w) canvas.width = w;
   if (canvas.height !== h) canvas.height = h;
 }
+
+/** Gives the backing store back at once; a removed canvas would keep it until collected. */
+export function releaseBacking(canvas: HTMLCanvasElement): void {
+  canvas.remove();
+  canvas.width = 0;
+  canvas.height = 0;
+}

@@ -22,6 +22,11 @@ import type { ColumnCommands, ColumnModel } from "./toolbar_column";
 
 let measurer: CanvasRenderingContext2D | null = null;
 
+function releaseBuffer(buffer: ArrayBufferLike): void {
+  const transferable = buffer as ArrayBufferLike & { transfer?: (length: number) => ArrayBuffer };
+  if (typeof transferable.transfer === "function" && !(buffer as ArrayBuffer & { detached?: boolean }).detached) transferable.transfer(0);
+}
+
 /** Advance width in the pages' font, for the size of a committed text. */
 function measureLine(line: string, size: number): number {
   measurer ??= document.createElement("canvas").getContext("2d");
@@ -185,10 +190,13 @@ export function mount(root: HTMLElement): () => void {
   const drop = () => {
     if (frame !== null) window.cancelAnimationFrame(frame);
     frame = null;
+    const frozen = state?.record.image.rgba.buffer;
     state = null;
     announce(null);
     surface?.dispose();
     surface = null;
+    // Tens of megabytes at 4K: detached now, not whenever the collector next runs.
+    if (frozen) releaseBuffer(frozen);
   };
 
   const take = (record: CaptureRecord) => {

@@ -2,7 +2,7 @@
 import { AnnotationLayer } from "./annotation_layer";
 import { BaseLayer } from "./base_layer";
 import type { CaptureRecord } from "./capture_loader";
-import { context2d } from "./canvas_backing";
+import { context2d, releaseBacking } from "./canvas_backing";
 import { MagnifierLayer } from "./magnifier_layer";
 import { EffectCache } from "./render/effect_cache";
 import type { TextEditor } from "./text_editor";
@@ -63,8 +63,6 @@ export class Surface {
     this.effects.dispose();
     this.base.remove();
     this.lens.remove();
-    this.bitmap.remove();
-    this.bitmap.width = 0;
-    this.bitmap.height = 0;
+    releaseBacking(this.bitmap);
   }
 }

@@ -1,7 +1,7 @@
 // The pin window: draws the pinned picture over the whole window and turns input into pin commands.
 import { invoke, invokeBinary, setWindowOpacity, toMessage } from "../shared/ipc";
 import { keyInput } from "../shared/key_rules";
-import { context2d } from "../overlay/canvas_backing";
+import { context2d, releaseBacking } from "../overlay/canvas_backing";
 import { encodePng } from "../overlay/render/export_picture";
 import { backingSize, pictureTransform, targetSize } from "./picture_transform";
 import { pinKeyStep } from "./pin_keys";
@@ -65,7 +65,10 @@ export function mount(root: HTMLElement, label?: string): () => void {
   };
   const startEditing = async () => {
     try {
-      await invokeBinary("pin_edit", await encodePng(shownPicture()));
+      const shown = shownPicture();
+      const png = await encodePng(shown);
+      releaseBacking(shown);
+      await invokeBinary("pin_edit", png);
     } catch (err) {
       console.error(EDIT_FAILED + toMessage(err));
     }
