@@ -6,6 +6,8 @@
 // Xlib's macro would hide our Status type.
 #undef Status
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr const char* kLabelProperty = "_VELTROX_LABEL";
 constexpr const char* kNoWindowText = "창을 찾을 수 없습니다: ";
+constexpr guint kTrimDelayMs = 300;
 
 bool devtools_requested() {
     const char* value = std::getenv("VELTROX_DEVTOOLS");
@@ -184,6 +187,7 @@ void GtkWindowHost::apply_input_shape(HostWindow& w) {
 
 void GtkWindowHost::park(HostWindow& w) {
     w.parked = true;
+    trim_heap_soon();
     // From the size asked for, not the current one: a resize may still be pending,
     // and a parked window must stay wholly off the screen, or it is seen and grabbed.
     int scale = scale_of(w);
@@ -193,6 +197,18 @@ void GtkWindowHost::park(HostWindow& w) {
         if (seat) gdk_seat_ungrab(seat);
         give_back_focus(gdk);
     }
+}
+
+void GtkWindowHost::trim_heap_soon() {
+    if (trim_pending_) return;
+    trim_pending_ = true;
+    // A capture's buffers are freed once its session has ended, a moment after the overlays park;
+    // the allocator keeps freed memory for reuse unless asked to give it back.
+    g_timeout_add(kTrimDelayMs, +[](gpointer self) -> gboolean {
+        static_cast<GtkWindowHost*>(self)->trim_pending_ = false;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+    }, this);
 }
 
 void GtkWindowHost::activate(HostWindow& w) {

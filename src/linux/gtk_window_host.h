@@ -75,6 +75,7 @@ private:
     void forget(GtkWindow* window);
     void move_physical(HostWindow& w, Point at);
     void park(HostWindow& w);
+    void trim_heap_soon();
     void give_back_focus(GdkWindow* from);
     void activate(HostWindow& w);
     Status set_opacity(const std::string& label, double opacity);
@@ -91,6 +92,7 @@ private:
     unsigned long focus_before_overlay_ = 0;
     PagesLostSink pages_lost_;
     bool recovering_ = false;  // one recovery for every view of the one web process
+    bool trim_pending_ = false;
     GMainLoop* loop_ = nullptr;
     int exit_code_ = 0;
 };
