@@ -7,7 +7,7 @@
 #include "core/file_name_pattern.h"
 #include "core/image_format.h"
 #include "core/labels.h"
-#include "core/png_decode.h"
+#include "core/picture_body.h"
 #include "core/save_places.h"
 #include "core/time_pattern.h"
 #include "core/utf8_text.h"
@@ -56,10 +56,10 @@ void Output::register_commands(CommandRegistry& commands) {
 Answer Output::copy_image(const Call& call) {
     auto body = raw_body(call);
     if (!body) return Answer::failure(body.error());
-    auto image = decode_png(as_span((*body)->bytes));
-    if (!image) return Answer::failure(image.error());
-    if (auto copied = deps_.clipboard.write_image(std::move(*image)); !copied) return Answer::failure(copied.error());
-    auto_save_image(as_span((*body)->bytes));
+    auto png = picture_png(**body);
+    if (!png) return Answer::failure(png.error());
+    if (auto copied = deps_.clipboard.write_png(*png); !copied) return Answer::failure(copied.error());
+    auto_save_image(as_span(*png));
     if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
     return Answer::null();
 }

@@ -15,7 +15,7 @@ namespace veltrox {
 namespace {
 
 struct PngEncodeState {
-    const RgbaImage* image = nullptr;
+    RgbaPixels image;
     const PngEncodeOptions* options = nullptr;
     Bytes* out = nullptr;
     char warning[128] = {};
@@ -49,7 +49,7 @@ int libpng_filter(PngFilter filter) {
 
 bool encode_png_rows(png_structp png, png_infop info, PngEncodeState* state) {
     if (setjmp(png_jmpbuf(png))) return false;
-    const RgbaImage& image = *state->image;
+    const RgbaPixels& image = state->image;
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, libpng_filter(state->options->filter));
@@ -65,10 +65,15 @@ bool encode_png_rows(png_structp png, png_infop info, PngEncodeState* state) {
 }  // namespace
 
 Result<Bytes> encode_png(const RgbaImage& image, const PngEncodeOptions& options) {
-    if (auto layout = check_layout(image); !layout) return fail(layout.error());
+    return encode_png(RgbaPixels{image.width, image.height, image.rgba}, options);
+}
+
+Result<Bytes> encode_png(RgbaPixels image, const PngEncodeOptions& options) {
+    if (image.rgba.size() != uint64_t{image.width} * image.height * 4)
+        return fail("이미지 크기가 픽셀 데이터와 맞지 않습니다");
     Bytes out;
     PngEncodeState state;
-    state.image = &image;
+    state.image = image;
     state.options = &options;
     state.out = &out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error<PngEncodeState>,

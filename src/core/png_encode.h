@@ -1,4 +1,6 @@
 #pragma once
+#include <span>
+
 #include "base/image.h"
 #include "base/result.h"
 
@@ -13,7 +15,15 @@ struct PngEncodeOptions {
     bool rle_strategy = false;
 };
 
+// Pixels laid out as in RgbaImage, held by someone else; encoding them needs no copy.
+struct RgbaPixels {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::span<const uint8_t> rgba;
+};
+
 // 8-bit RGBA (colour type 6), not interlaced.
+Result<Bytes> encode_png(RgbaPixels image, const PngEncodeOptions& options = {});
 Result<Bytes> encode_png(const RgbaImage& image, const PngEncodeOptions& options = {});
 
 }  // namespace veltrox

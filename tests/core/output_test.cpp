@@ -40,6 +40,10 @@ Call image_call(std::string name, Bytes png) {
     return Call{std::move(name), "overlay-0", RawBody{std::move(png), {{"x-region", "10,20"}}}};
 }
 
+Call pixels_call(std::string name, std::string size, Bytes rgba) {
+    return Call{std::move(name), "overlay-0", RawBody{std::move(rgba), {{"x-region", "10,20"}, {"x-rgba-size", size}}}};
+}
+
 // Everything an output command touches, with a capture open.
 struct OutputWorld {
     OutputWorld()
@@ -82,12 +86,31 @@ struct OutputWorld {
 struct OutputTest : ::testing::Test, OutputWorld {};
 
 TEST_F(OutputTest, CopyPutsPixelsOnTheClipboardAndEndsTheSession) {
-    ASSERT_EQ(call(image_call("copy_image", png_of(3, 2))).kind, Answer::Kind::json);
+    const Bytes png = png_of(3, 2);
+    ASSERT_EQ(call(image_call("copy_image", png)).kind, Answer::Kind::json);
+    EXPECT_EQ(clipboard.png, png) << "a PNG is offered as it came";
     ASSERT_TRUE(clipboard.image);
     EXPECT_EQ(clipboard.image->width, 3u);
     EXPECT_EQ(clipboard.image->rgba[0], 200);
     EXPECT_FALSE(session.capturing);
     EXPECT_TRUE(lines.empty()) << "automatic saving is off by default";
+}
+
+TEST_F(OutputTest, CopiedRawPixelsArriveExactlyAndAreSavedAsPng) {
+    set([&](Settings& s) {
+        s.auto_save = true;
+        s.quick_save_dir = dir.path() / "auto";
+    });
+    Bytes rgba(3 * 2 * 4);
+    for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 37);
+    ASSERT_EQ(call(pixels_call("copy_image", "3,2", rgba)).kind, Answer::Kind::json);
+    ASSERT_TRUE(clipboard.image);
+    EXPECT_EQ(clipboard.image->width, 3u);
+    EXPECT_EQ(clipboard.image->rgba, rgba);
+    EXPECT_FALSE(session.capturing);
+    const auto saved = dir.path() / "auto" / "veltrox_20261214_090507.png";
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_EQ(read_file(saved), std::string(clipboard.png->begin(), clipboard.png->end()));
 }
 
 TEST_F(OutputTest, ImageCommandsFailWithoutEndingTheSession) {
@@ -101,6 +124,15 @@ TEST_F(OutputTest, ImageCommandsFailWithoutEndingTheSession) {
         {"json body", Call{"copy_image", "overlay-0", Json{{"png", "x"}}}, {}, "이미지 데이터가 없습니다"},
         {"json body quick", Call{"quick_save_image", "overlay-0", Json::object()}, {}, "이미지 데이터가 없습니다"},
         {"not a png", image_call("copy_image", Bytes{1, 2, 3}), {}, ""},
+        {"pixels short of their size", pixels_call("copy_image", "3,2", Bytes(23)), {},
+         "이미지 크기가 픽셀 데이터와 맞지 않습니다"},
+        {"pixels past their size", pixels_call("copy_image", "1,1", Bytes(8)), {},
+         "이미지 크기가 픽셀 데이터와 맞지 않습니다"},
+        {"no height", pixels_call("copy_image", "3", Bytes(12)), {}, "이미지 크기를 읽을 수 없습니다"},
+        {"zero width", pixels_call("copy_image", "0,2", Bytes{}), {}, "이미지 크기를 읽을 수 없습니다"},
+        {"negative", pixels_call("copy_image", "-1,-4", Bytes(16)), {}, "이미지 크기를 읽을 수 없습니다"},
+        {"too wide", pixels_call("copy_image", "70000,1", Bytes(280000)), {}, "이미지 크기를 읽을 수 없습니다"},
+        {"not numbers", pixels_call("copy_image", "3,2px", Bytes(24)), {}, "이미지 크기를 읽을 수 없습니다"},
         {"clipboard refuses", image_call("copy_image", png_of(2, 2)),
          [](OutputWorld& w) { w.clipboard.fail_with = "selection owner lost"; }, "selection owner lost"},
         {"quick folder not creatable", image_call("quick_save_image", png_of(2, 2)),

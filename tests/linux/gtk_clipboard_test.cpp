@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/png_encode.h"
 #include "linux/gtk_clipboard.h"
 #include "ui_loop.h"
 
@@ -44,6 +45,31 @@ TEST(GtkClipboard, TextAndImageAsOtherProgramsReadThem) {
         EXPECT_EQ((*back)->rgba, image.rgba);
 
         EXPECT_FALSE(clipboard.write_image(RgbaImage{2, 2, {1, 2, 3}}));
+    });
+}
+
+TEST(GtkClipboard, AnEncodedPictureIsServedAsItsOwnBytesAndConvertedForOtherTypes) {
+    GtkClipboard clipboard;
+    with_ui_loop([&] {
+        RgbaImage image{3, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255,  //
+                               10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 255}};
+        const Bytes png = encode_png(image).value();
+        ASSERT_TRUE(clipboard.write_png(png));
+        EXPECT_EQ(run("xclip -selection clipboard -t image/png -o"), std::string(png.begin(), png.end()));
+        std::string targets = run("xclip -selection clipboard -t TARGETS -o");
+        ASSERT_NE(targets.find("image/bmp"), std::string::npos) << targets;
+        // A reader of another type gets the same colours, converted only when asked.
+        EXPECT_EQ(run("xclip -selection clipboard -t image/bmp -o | convert bmp:- -depth 8 rgb:-"),
+                  run("xclip -selection clipboard -t image/png -o | convert png:- -depth 8 rgb:-"));
+
+        auto back = clipboard.read_image();
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->has_value());
+        EXPECT_EQ((*back)->rgba, image.rgba);
+
+        EXPECT_FALSE(clipboard.write_png(Bytes{1, 2, 3}));
+        EXPECT_EQ(run("xclip -selection clipboard -t image/png -o"), std::string(png.begin(), png.end()))
+            << "a refused picture leaves the clipboard as it was";
     });
 }
 
