@@ -17,7 +17,8 @@ from screen import Screen
 
 REGION = (200, 150, 64, 48)
 
-# The frozen image's region as PNG bytes, made in the overlay page, sent with a binary command.
+# The frozen image's region as PNG bytes, or as its raw pixels with their size, made in the overlay page and
+# sent with a binary command.
 SEND_REGION_JS = """
     const raw = await window.__veltrox.invoke("get_capture");
     const width = new DataView(raw, 0, 8).getUint32(0, true);
@@ -28,15 +29,17 @@ SEND_REGION_JS = """
     const canvas = document.createElement("canvas");
     canvas.width = w; canvas.height = h;
     canvas.getContext("2d").putImageData(new ImageData(crop, w, h), 0, 0);
-    const blob = await new Promise((done) => canvas.toBlob(done, "image/png"));
-    const bytes = await blob.arrayBuffer();
-    try { return { ok: await window.__veltrox.invokeBinary(NAME, bytes, { "x-region": `${x},${y}` }) }; }
+    const headers = { "x-region": `${x},${y}` };
+    let bytes = crop.buffer;
+    if (KIND === "png") bytes = await (await new Promise((done) => canvas.toBlob(done, "image/png"))).arrayBuffer();
+    else headers["x-rgba-size"] = `${w},${h}`;
+    try { return { ok: await window.__veltrox.invokeBinary(NAME, bytes, headers) }; }
     catch (e) { return { error: String(e) }; }
 """
 
 
-def send_region(app, name: str, region=REGION):
-    body = SEND_REGION_JS.replace("REGION", js(list(region))).replace("NAME", js(name))
+def send_region(app, name: str, region=REGION, kind="png"):
+    body = SEND_REGION_JS.replace("REGION", js(list(region))).replace("NAME", js(name)).replace("KIND", js(kind))
     return app.eval(body, label="overlay-0")
 
 
@@ -58,11 +61,12 @@ def frozen_capture(app):
     return freeze(app, (1800, 1000))
 
 
-def test_copy_puts_the_frozen_region_on_the_clipboard(app, painted):
+@pytest.mark.parametrize("kind", ["png", "rgba"])
+def test_copy_puts_the_frozen_region_on_the_clipboard(app, painted, kind):
     with Screen() as screen:
         expected = screen.rgb(*REGION)
     frozen_capture(app)
-    assert send_region(app, "copy_image") == {"ok": None}
+    assert send_region(app, "copy_image", kind=kind) == {"ok": None}
     wait_until(lambda: overlay_closed(app), message="the overlay to close")
     rgb = subprocess.run("xclip -selection clipboard -t image/png -o | convert png:- -depth 8 rgb:-", shell=True,
                          capture_output=True, env={**os.environ, **app.env}).stdout

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { NO_SURFACE } from "./drawing_surface";
-import { exportRegion } from "./export_picture";
-import { IMAGE, names, pts, sources, style, surfaces } from "./test_surfaces";
+import { exportRegion, pictureBody } from "./export_picture";
+import { IMAGE, fakeContext, names, pts, sources, style, surfaces } from "./test_surfaces";
 
 describe("export", () => {
   it.each([
@@ -29,5 +29,29 @@ describe("export", () => {
     ["the box is empty", { x: 0, y: 0, w: 0, h: 10 }],
   ])("fails when %s", (_name, box) => {
     expect(() => exportRegion(IMAGE, [], box, { makeSurface: () => null })).toThrow(NO_SURFACE);
+  });
+});
+
+describe("picture body", () => {
+  it("hands over every pixel with the size that reads them", async () => {
+    const { ctx, log } = fakeContext("export", (x, y) => x + 10 * y);
+    const canvas = { width: 3, height: 2, getContext: () => ctx } as unknown as OffscreenCanvas;
+    const body = await pictureBody(canvas, "rgba");
+    expect(body.headers).toEqual({ "x-rgba-size": "3,2" });
+    expect(log).toContainEqual(["getImageData", 0, 0, 3, 2]);
+    expect(Array.from(new Uint8Array(body.bytes)).filter((_, i) => i % 4 === 3)).toEqual([0, 1, 2, 10, 11, 12]);
+  });
+
+  it("is a PNG file without headers when asked for one", async () => {
+    const png = new Uint8Array([0x89, 0x50, 0x4e, 0x47]);
+    const canvas = { convertToBlob: async () => new Blob([png]) } as unknown as OffscreenCanvas;
+    const body = await pictureBody(canvas, "png");
+    expect(body.headers).toEqual({});
+    expect(new Uint8Array(body.bytes)).toEqual(png);
+  });
+
+  it("fails in the system's words when the canvas gives no context", async () => {
+    const canvas = { width: 1, height: 1, getContext: () => null } as unknown as OffscreenCanvas;
+    await expect(pictureBody(canvas, "rgba")).rejects.toThrow(NO_SURFACE);
   });
 });

@@ -2,7 +2,7 @@
 import type { Rect } from "../geometry";
 import type { Annotation } from "../annotate/model";
 import { exportFrame } from "./shape_geometry";
-import { NO_SURFACE, makeSurface, type MakeSurface, type Picture } from "./drawing_surface";
+import { NO_SURFACE, makeSurface, type MakeSurface, type Picture, type Surface2D } from "./drawing_surface";
 import { EffectCache, type FilterSources } from "./effect_cache";
 import { paintAnnotations } from "./paint";
 
@@ -37,4 +37,25 @@ export async function encodePng(canvas: HTMLCanvasElement | OffscreenCanvas): Pr
       : await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"));
   if (!blob) throw new Error(NO_SURFACE);
   return blob.arrayBuffer();
+}
+
+export type PictureEncoding = "png" | "rgba";
+
+/** A picture as the body of a binary command, with the headers that say how to read it. */
+export interface PictureBody {
+  bytes: ArrayBuffer;
+  headers: Record<string, string>;
+}
+
+/** Raw pixels carry their size here, "width,height"; a body without it is a PNG file. */
+export const RGBA_SIZE_HEADER = "x-rgba-size";
+
+/** At 4K the canvas's PNG encoder takes most of a second; handing over the pixels and letting the core encode is far quicker. */
+export async function pictureBody(canvas: HTMLCanvasElement | OffscreenCanvas, encoding: PictureEncoding): Promise<PictureBody> {
+  if (encoding === "png") return { bytes: await encodePng(canvas), headers: {} };
+  const ctx = canvas.getContext("2d") as Surface2D | null;
+  if (!ctx) throw new Error(NO_SURFACE);
+  const { width, height } = canvas;
+  const bytes = ctx.getImageData(0, 0, width, height).data.buffer as ArrayBuffer;
+  return { bytes, headers: { [RGBA_SIZE_HEADER]: `${width},${height}` } };
 }
