@@ -38,7 +38,7 @@ App::App(Platform& platform) : platform_(platform) {
 
 void App::register_commands() {
     capture_ = std::make_unique<CaptureSession>(session_, host(), *platform_.screen_grab, *platform_.window_list,
-                                                platform_.input.get());
+                                                platform_.input.get(), platform_.curtain.get());
     capture_->register_commands(commands_);
     pin_geometry_ = std::make_unique<PinGeometry>(session_, host(), platform_.input.get());
     pin_geometry_->register_commands(commands_);

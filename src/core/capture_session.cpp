@@ -1,6 +1,7 @@
 #include "core/capture_session.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/background_jobs.h"
 #include "core/command_args.h"
@@ -26,8 +27,19 @@ WindowAttributes overlay_window_attributes() {
 }
 
 CaptureSession::CaptureSession(Session& session, WindowHost& host, ScreenGrab& grab, WindowList& windows,
-                               Input* input)
-    : session_(session), host_(host), grab_(grab), windows_(windows), input_(input) {}
+                               Input* input, ScreenCurtain* curtain)
+    : session_(session), host_(host), grab_(grab), windows_(windows), input_(input), curtain_(curtain) {
+    if (!curtain_) return;
+    curtain_->set_input_handler([this](const CurtainInput& input) {
+        if (input.kind == CurtainInput::Kind::escape) {
+            if (session_.capturing) (void)end_session();
+            return;
+        }
+        std::lock_guard<std::mutex> held(press_mutex_);
+        if (input.kind == CurtainInput::Kind::press) pending_press_ = PendingPress{input.at, false};
+        else if (pending_press_) pending_press_->released = true;
+    });
+}
 
 bool scroll_capture_running(Session& session) {
     auto scrolling = session.scroll.with([](auto& slot) { return slot != nullptr; });
@@ -44,7 +56,13 @@ Status CaptureSession::open_session(std::optional<PinEditInput> edit) {
     auto monitors = monitor_rects(host_);
     if (!monitors) return fail(monitors.error());
     if (monitors->empty()) return fail(kNoMonitorText);
-    auto images = grab_monitors(grab_, *monitors);
+    {
+        std::lock_guard<std::mutex> held(press_mutex_);
+        pending_press_.reset();
+    }
+    // A pin under edit is painted into the picture afterwards, which a curtain could not show.
+    auto images = curtain_ && !edit ? curtain_->freeze(*monitors) : grab_monitors(grab_, *monitors);
+    if (!images && curtain_ && !edit) images = grab_monitors(grab_, *monitors);
     if (!images) return fail(images.error());
     std::vector<Rect> windows = windows_.visible_windows();
     std::optional<PinPlacement> pin = edit ? composite_pin(*edit, *monitors, *images) : std::nullopt;
@@ -96,6 +114,7 @@ void CaptureSession::warm_up() {
 Status CaptureSession::end_session() {
     for (const std::string& label : host_.list_windows())
         if (is_overlay_label(label)) (void)host_.hide(label);
+    if (curtain_) curtain_->lift_all();
     if (auto cleared = session_.overlays.with([](auto& overlays) { overlays.clear(); }); !cleared) return cleared;
     session_.capturing = false;
     settle_pin_edit(session_, host_);
@@ -123,9 +142,29 @@ Answer CaptureSession::overlay_ready(const std::string& label) {
     if (!monitor) return Answer::failure(monitor.error());
     auto cursor = input_ ? input_->cursor_position() : Result<Point>(fail(""));
     // Only the overlay under the pointer takes the keyboard.
-    if (*monitor && cursor && !contains(**monitor, *cursor)) return Answer::null();
-    if (auto focused = host_.focus(label); !focused) return Answer::failure(focused.error());
+    const bool takes_keys = !(*monitor && cursor && !contains(**monitor, *cursor));
+    Status focused = takes_keys ? host_.focus(label) : Status{};
+    // The page is on screen above the frozen copy, so the copy can go without a visible change.
+    if (curtain_ && *monitor) {
+        curtain_->lift(**monitor);
+        hand_over_press(label, **monitor);
+    }
+    if (!focused) return Answer::failure(focused.error());
     return Answer::null();
+}
+
+void CaptureSession::hand_over_press(const std::string& label, const Rect& monitor) {
+    std::optional<PendingPress> press;
+    {
+        std::lock_guard<std::mutex> held(press_mutex_);
+        if (!pending_press_ || !contains(monitor, pending_press_->at)) return;
+        press = std::exchange(pending_press_, std::nullopt);
+    }
+    // The page starts the drag the user began while the screen was already frozen but the page not yet shown.
+    host_.emit("capture:press", Json{{"label", label},
+                                     {"x", int64_t{press->at.x} - monitor.x},
+                                     {"y", int64_t{press->at.y} - monitor.y},
+                                     {"released", press->released}});
 }
 
 Answer CaptureSession::move_cursor(const Call& call) {

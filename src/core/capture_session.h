@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "core/pin_editing.h"
 #include "core/session.h"
 #include "platform/input.h"
+#include "platform/screen_curtain.h"
 #include "platform/screen_grab.h"
 #include "platform/window_host.h"
 #include "platform/window_list.h"
@@ -18,7 +20,9 @@ inline constexpr const char* kNoCaptureText = "캡처한 화면이 없습니다"
 // The life of one capture: from freezing the monitors to the overlays' disappearance.
 class CaptureSession {
 public:
-    CaptureSession(Session& session, WindowHost& host, ScreenGrab& grab, WindowList& windows, Input* input);
+    // With a curtain the screen freezes from the display server at once, before the pages have painted.
+    CaptureSession(Session& session, WindowHost& host, ScreenGrab& grab, WindowList& windows, Input* input,
+                   ScreenCurtain* curtain = nullptr);
 
     // Hotkey, tray and command line: opens a session in a background job unless
     // one is open or a scroll capture runs.
@@ -38,12 +42,21 @@ private:
     Result<std::optional<Rect>> overlay_monitor(const std::string& label);
     Answer overlay_ready(const std::string& label);
     Answer move_cursor(const Call& call);
+    void hand_over_press(const std::string& label, const Rect& monitor);
 
     Session& session_;
     WindowHost& host_;
     ScreenGrab& grab_;
     WindowList& windows_;
     Input* input_;
+    ScreenCurtain* curtain_;
+    // A primary-button press the curtain caught, for the page that takes over its monitor.
+    struct PendingPress {
+        Point at;  // global
+        bool released = false;
+    };
+    std::mutex press_mutex_;
+    std::optional<PendingPress> pending_press_;
 };
 
 WindowAttributes overlay_window_attributes();

@@ -8,6 +8,7 @@
 #include "linux/gtk_clipboard.h"
 #include "linux/gtk_dialogs.h"
 #include "linux/posix_process_runner.h"
+#include "linux/x11_curtain.h"
 #include "linux/x11_grab.h"
 #include "linux/x11_hotkeys.h"
 #include "linux/x11_input.h"
@@ -54,6 +55,7 @@ Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
     platform.window_host = std::make_unique<GtkWindowHost>(executable_path().parent_path() / "webext");
     platform.instance = std::move(instance);
     platform.screen_grab = std::make_unique<X11ScreenGrab>();
+    platform.curtain = std::make_unique<X11Curtain>();
     platform.window_list = std::make_unique<X11WindowList>();
     platform.input = std::make_unique<X11Input>();
     platform.clipboard = std::make_unique<GtkClipboard>();

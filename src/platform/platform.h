@@ -9,6 +9,7 @@
 #include "platform/instance_channel.h"
 #include "platform/known_folders.h"
 #include "platform/process_runner.h"
+#include "platform/screen_curtain.h"
 #include "platform/screen_grab.h"
 #include "platform/tray.h"
 #include "platform/window_host.h"
@@ -21,6 +22,7 @@ struct Platform {
     std::unique_ptr<WindowHost> window_host;
     std::unique_ptr<InstanceChannel> instance;
     std::unique_ptr<ScreenGrab> screen_grab;
+    std::unique_ptr<ScreenCurtain> curtain;
     std::unique_ptr<WindowList> window_list;
     std::unique_ptr<Input> input;
     std::unique_ptr<Clipboard> clipboard;

@@ -5,6 +5,8 @@ from __future__ import annotations
 import subprocess
 import time
 
+from Xlib import X, display
+
 from capture_helpers import (
     FROZEN_DIGEST_JS,
     ROOT,
@@ -17,10 +19,13 @@ from capture_helpers import (
     rgb,
     screen_digest,
     set_desktop,
+    start_capture,
+    status,
     wait_all_overlays_gone,
     xdotool,
 )
 from harness import SHIPPED_BINARY, observe_unchanged, wait_until
+from pin_helpers import click_target
 from screen import Screen
 
 
@@ -115,3 +120,67 @@ def test_the_keyboard_goes_back_to_the_window_that_had_it(app):
         assert focused_window() == overlay
         xdotool("key", "Escape")
         wait_until(lambda: focused_window() == window, message="the keys back with the client window")
+
+
+# Holds the overlay page busy for a while when the next capture starts, so the time between "frozen" and
+# "interactive" is long enough to act in.
+BUSY_PAGE_JS = """
+    const stop = window.__veltrox.listen("capture:start", () => {
+        stop();
+        const until = Date.now() + 1500;
+        while (Date.now() < until) {}
+    });
+    return true;
+"""
+
+
+def curtain_up() -> bool:
+    """Whether the screen is frozen by a window of the display server's own copy (no page in it yet)."""
+    d = display.Display()
+    try:
+        for child in d.screen().root.query_tree().children:
+            attributes = child.get_attributes()
+            geometry = child.get_geometry()
+            if (attributes.map_state == X.IsViewable and attributes.override_redirect
+                    and (geometry.x, geometry.y, geometry.width, geometry.height) == ROOT
+                    and child.get_full_property(d.intern_atom("_VELTROX_LABEL"), X.AnyPropertyType) is None):
+                return True
+        return False
+    finally:
+        d.close()
+
+
+def test_the_screen_freezes_before_the_page_and_a_click_meanwhile_reaches_no_window(app):
+    with click_target((200, 200, 300, 200)) as target:
+        app.eval(BUSY_PAGE_JS, label="overlay-0")
+        start_capture(app)
+        wait_until(curtain_up, interval=0, message="the frozen copy on screen before the page")
+        xdotool("mousemove", "300", "300", "click", "1")
+        overlay = overlay_window(app, 0)
+        wait_until(lambda: on_screen(overlay), message="the overlay taking over")
+        assert target.count() == 0, "the click went through to the window below"
+        xdotool("key", "Escape")
+        wait_all_overlays_gone(app, 1)
+
+
+def test_a_drag_begun_on_the_frozen_screen_is_the_overlay_selection(app):
+    xdotool("mousemove", "400", "300")
+    app.eval(BUSY_PAGE_JS, label="overlay-0")
+    start_capture(app)
+    wait_until(curtain_up, interval=0, message="the frozen copy on screen before the page")
+    xdotool("mousedown", "1", "mousemove", "500", "360")
+    overlay = overlay_window(app, 0)
+    wait_until(lambda: on_screen(overlay) and not curtain_up(), message="the overlay taking over")
+    xdotool("mousemove", "600", "420", "mouseup", "1")
+    wait_until(lambda: status(app)[0] == "200 × 120 px", message="the selection dragged from the press")
+    xdotool("key", "Escape", "key", "Escape")
+    wait_all_overlays_gone(app, 1)
+
+
+def test_escape_on_the_frozen_screen_cancels_at_once(app):
+    app.eval(BUSY_PAGE_JS, label="overlay-0")
+    start_capture(app)
+    wait_until(curtain_up, interval=0, message="the frozen copy on screen before the page")
+    xdotool("key", "Escape")
+    wait_until(lambda: not curtain_up(), timeout=1, message="the frozen screen gone")
+    wait_all_overlays_gone(app, 1)
