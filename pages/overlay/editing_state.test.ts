@@ -26,7 +26,7 @@ function setup(options: Options = {}) {
     moveCursor: vi.fn(() => Promise.resolve(null)),
     changed: vi.fn(),
     commands: { invoke: vi.fn(async () => null), invokeBinary: vi.fn(async () => null) },
-    composePng: vi.fn(async () => png),
+    composePicture: vi.fn(async () => ({ bytes: png, headers: { "x-rgba-size": "40,40" } })),
   };
   const state = new EditingState(record(options.preselect ?? null, width, height), 1, ports as unknown as EditingPorts);
   const pointAt = (x: number, y: number) => state.selection.move({ view: { x, y }, image: { x, y }, button: -1 });
@@ -113,10 +113,15 @@ describe("editing state", () => {
     void t.state.actions.exportImage("copy_image");
     await settle();
     expect(t.state.annotations.polyline).toBe(false);
-    expect(t.ports.composePng).toHaveBeenCalledWith({ x: 0, y: 0, w: 40, h: 40 }, [
-      expect.objectContaining({ kind: "arrow", points: [{ x: 5, y: 5 }, { x: 30, y: 5 }] }),
-    ]);
-    expect(t.ports.commands.invokeBinary).toHaveBeenCalledWith("copy_image", t.png, { "x-region": "0,0" });
+    expect(t.ports.composePicture).toHaveBeenCalledWith(
+      { x: 0, y: 0, w: 40, h: 40 },
+      [expect.objectContaining({ kind: "arrow", points: [{ x: 5, y: 5 }, { x: 30, y: 5 }] })],
+      "rgba",
+    );
+    expect(t.ports.commands.invokeBinary).toHaveBeenCalledWith("copy_image", t.png, {
+      "x-rgba-size": "40,40",
+      "x-region": "0,0",
+    });
   });
 
   it("right-clicks step back from a chosen tool to detect and then close", () => {

@@ -1,5 +1,11 @@
 // Everything the overlay edits for one loaded capture; a new load gets a new one.
-import { OverlayActions, recordsForExport, type CommandPorts, type PictureCommand } from "./actions/export_actions";
+import {
+  encodingFor,
+  OverlayActions,
+  recordsForExport,
+  type CommandPorts,
+  type PictureCommand,
+} from "./actions/export_actions";
 import type { OverlayInputContext } from "./actions/command_bindings";
 import { groupClick, type ToolbarAction } from "./actions/toolbar_layout";
 import { AnnotationController, type MeasureLine } from "./annotate/controller";
@@ -13,6 +19,7 @@ import { clamp, type Point, type Rect } from "./geometry";
 import { magnifierVisible, pixelAt, showsAutomatically } from "./magnifier";
 import type { PixelKeyContext } from "./pixel_keys";
 import type { PointerHandler } from "./pointer_dispatch";
+import type { PictureBody, PictureEncoding } from "./render/export_picture";
 import { RegionSelection } from "./selection";
 
 export const COPIED_PREFIX = "복사됨: ";
@@ -25,8 +32,8 @@ export interface EditingPorts {
   /** Something shown changed outside an input event. */
   changed(): void;
   commands: CommandPorts;
-  /** PNG of the box of the frozen image with these records painted over it. */
-  composePng(box: Rect, records: readonly Annotation[]): Promise<ArrayBuffer>;
+  /** The box of the frozen image with these records painted over it, in the encoding asked for. */
+  composePicture(box: Rect, records: readonly Annotation[], encoding: PictureEncoding): Promise<PictureBody>;
   measureLine?: MeasureLine;
 }
 
@@ -78,7 +85,7 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
         // The frozen image is decoded before this state exists; mosaic and blur copies are made on demand.
         sourcesReady: () => true,
         finishPolyline: () => this.annotations.finishPolyline(),
-        composePng: (box, command) => this.composePng(box, command),
+        composePicture: (box, command) => this.composePicture(box, command),
         showMessage: (text) => this.setMessage(text),
       },
       ports.commands,
@@ -142,8 +149,8 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
     }
   }
 
-  private composePng(box: Rect, command: PictureCommand): Promise<ArrayBuffer> {
-    return this.ports.composePng(box, recordsForExport(command, this.annotations.shapes));
+  private composePicture(box: Rect, command: PictureCommand): Promise<PictureBody> {
+    return this.ports.composePicture(box, recordsForExport(command, this.annotations.shapes), encodingFor(command));
   }
 
   private discardAnnotations(): void {

@@ -11,10 +11,10 @@ import type { Size } from "./geometry";
 import { keyInput, runKeyRules } from "../shared/key_rules";
 import { magnifierScene } from "./magnifier";
 import { pixelKeyReleaseRules } from "./pixel_keys";
-import { dispatchPointer, type PointerKind } from "./pointer_dispatch";
+import { dispatchPointer, pendingPress, type PointerKind } from "./pointer_dispatch";
 import { pointerShape } from "./pointer_shape";
 import { NO_SURFACE } from "./render/drawing_surface";
-import { encodePng, exportRegion } from "./render/export_picture";
+import { exportRegion, pictureBody } from "./render/export_picture";
 import { baseScene, type BaseScene } from "./scene";
 import { Surface } from "./surface";
 import { TextEditor } from "./text_editor";
@@ -163,9 +163,9 @@ export function mount(root: HTMLElement): () => void {
     moveCursor: (x, y) => invoke("move_cursor", { x, y }),
     changed: requestDraw,
     commands: { invoke, invokeBinary },
-    composePng: async (box, records) => {
+    composePicture: async (box, records, encoding) => {
       if (!surface) throw new Error(NO_SURFACE);
-      return encodePng(exportRegion(surface.bitmap, records, box, { sources: surface.effects }));
+      return pictureBody(exportRegion(surface.bitmap, records, box, { sources: surface.effects }), encoding);
     },
     measureLine,
   };
@@ -333,6 +333,16 @@ export function mount(root: HTMLElement): () => void {
   const unlisten = [
     listen("capture:start", () => void loader.load("start")),
     listen("capture:end", () => loader.end()),
+    // A press on the frozen screen before this page was shown begins the gesture it would have begun here.
+    listen("capture:press", (payload) => {
+      const press = pendingPress(payload, windowLabel());
+      if (!state || !press) return;
+      const scale = state.selection.scale;
+      const input = { view: { x: press.image.x / scale, y: press.image.y / scale }, image: press.image, shift: false };
+      dispatchPointer(state.pointerHandlers, "press", { ...input, button: 0 });
+      if (press.released) dispatchPointer(state.pointerHandlers, "release", { ...input, button: 0 });
+      afterInput();
+    }),
     listen("capture:active", (label) => {
       if (!state || label === windowLabel()) return;
       state.resetToDetect();

@@ -2,7 +2,15 @@ import { describe, expect, it, vi } from "vitest";
 import type { Rect } from "../geometry";
 import type { Phase } from "../selection";
 import type { Annotation } from "../annotate/model";
-import { OverlayActions, recordsForExport, summary, type ActionContext, type CommandPorts } from "./export_actions";
+import type { PictureBody } from "../render/export_picture";
+import {
+  encodingFor,
+  OverlayActions,
+  recordsForExport,
+  summary,
+  type ActionContext,
+  type CommandPorts,
+} from "./export_actions";
 
 describe("summary of a text", () => {
   it.each([
@@ -25,18 +33,19 @@ interface Setup {
   phase?: Phase;
   box?: Rect | null;
   ready?: boolean;
-  png?: () => Promise<ArrayBuffer>;
+  png?: () => Promise<PictureBody>;
 }
 
 function setup(s: Setup = {}) {
   const log: string[] = [];
   const png = new ArrayBuffer(4);
+  const picture: PictureBody = { bytes: png, headers: {} };
   const ctx: ActionContext = {
     phase: () => s.phase ?? "editing",
     box: () => (s.box === undefined ? { x: 120, y: 48, w: 300, h: 200 } : s.box),
     sourcesReady: () => s.ready ?? true,
     finishPolyline: () => log.push("finishPolyline"),
-    composePng: vi.fn(s.png ?? (async () => (log.push("composePng"), png))),
+    composePicture: vi.fn(s.png ?? (async () => (log.push("composePicture"), picture))),
     showMessage: vi.fn(),
   };
   const ports = { invoke: vi.fn(async () => undefined), invokeBinary: vi.fn(async () => undefined as unknown) };
@@ -45,12 +54,23 @@ function setup(s: Setup = {}) {
 }
 
 describe("export actions", () => {
+  it.each([
+    ["copy_image", "rgba"],
+    ["save_image", "png"],
+    ["quick_save_image", "png"],
+    ["pin_image", "png"],
+    ["ocr_image", "png"],
+    ["scan_qr", "png"],
+  ] as const)("%s goes out as %s", (command, encoding) => {
+    expect(encodingFor(command)).toBe(encoding);
+  });
+
   it("finishes the polyline, composes, then sends the PNG with the box corner", async () => {
     const { ctx, ports, actions, log, png } = setup();
     ports.invokeBinary.mockImplementation(async () => void log.push("send"));
     await actions.exportImage("save_image");
-    expect(log).toEqual(["finishPolyline", "composePng", "send"]);
-    expect(ctx.composePng).toHaveBeenCalledWith({ x: 120, y: 48, w: 300, h: 200 }, "save_image");
+    expect(log).toEqual(["finishPolyline", "composePicture", "send"]);
+    expect(ctx.composePicture).toHaveBeenCalledWith({ x: 120, y: 48, w: 300, h: 200 }, "save_image");
     expect(ports.invokeBinary).toHaveBeenCalledWith("save_image", png, { "x-region": "120,48" });
   });
 
@@ -87,7 +107,7 @@ describe("export actions", () => {
     const { ctx, ports, actions } = setup({
       png: async () => {
         if (fault.compose) throw fault.compose;
-        return new ArrayBuffer(1);
+        return { bytes: new ArrayBuffer(1), headers: {} };
       },
     });
     ports.invokeBinary.mockRejectedValueOnce(fault.command);
@@ -141,7 +161,7 @@ describe("text recognition", () => {
     const { ctx, ports, actions, png } = setup();
     ports.invokeBinary.mockResolvedValueOnce(result);
     await actions.recognizeText();
-    expect(ctx.composePng).toHaveBeenCalledWith(expect.anything(), "ocr_image");
+    expect(ctx.composePicture).toHaveBeenCalledWith(expect.anything(), "ocr_image");
     expect(ports.invokeBinary).toHaveBeenCalledWith("ocr_image", png);
     expect(ctx.showMessage).toHaveBeenNthCalledWith(1, "글자를 읽는 중입니다…");
     expect(ctx.showMessage).toHaveBeenLastCalledWith(message);
@@ -160,7 +180,7 @@ describe("QR action", () => {
     ports.invokeBinary.mockResolvedValueOnce(texts);
     await actions.scanQr();
     expect(ports.invokeBinary).toHaveBeenCalledWith("scan_qr", png);
-    expect(ctx.composePng).toHaveBeenCalledWith(expect.anything(), "scan_qr");
+    expect(ctx.composePicture).toHaveBeenCalledWith(expect.anything(), "scan_qr");
     expect(ctx.showMessage).toHaveBeenLastCalledWith(message);
     if (copied === null) expect(ports.invoke).not.toHaveBeenCalled();
     else expect(ports.invoke).toHaveBeenCalledWith("copy_text", { text: copied });

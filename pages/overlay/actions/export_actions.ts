@@ -3,6 +3,7 @@ import type { Rect } from "../geometry";
 import type { Phase } from "../selection";
 import type { Annotation } from "../annotate/model";
 import type { ExportCommand } from "./toolbar_layout";
+import type { PictureBody, PictureEncoding } from "../render/export_picture";
 
 export type PictureCommand = ExportCommand | "ocr_image" | "scan_qr";
 
@@ -58,9 +59,14 @@ export interface ActionContext {
   sourcesReady(): boolean;
   /** Commits an open polyline into the annotation list; nothing when none is open. */
   finishPolyline(): void;
-  /** PNG of the box with the annotations that the command may see. */
-  composePng(box: Rect, command: PictureCommand): Promise<ArrayBuffer>;
+  /** The box with the annotations that the command may see, encoded as `encodingFor(command)` says. */
+  composePicture(box: Rect, command: PictureCommand): Promise<PictureBody>;
   showMessage(text: string): void;
+}
+
+/** A copy goes out as raw pixels, which the core encodes far quicker than the canvas; files and pins as PNG. */
+export function encodingFor(command: PictureCommand): PictureEncoding {
+  return command === "copy_image" ? "rgba" : "png";
 }
 
 export class OverlayActions {
@@ -82,8 +88,8 @@ export class OverlayActions {
     this.busy = true;
     try {
       this.ctx.finishPolyline();
-      const png = await this.ctx.composePng(box, command);
-      await this.ports.invokeBinary(command, png, { "x-region": regionHeader(box) });
+      const picture = await this.ctx.composePicture(box, command);
+      await this.ports.invokeBinary(command, picture.bytes, { ...picture.headers, "x-region": regionHeader(box) });
     } catch (err) {
       this.ctx.showMessage(failureMessage(err));
     } finally {
@@ -106,8 +112,8 @@ export class OverlayActions {
     if (box === null) return;
     this.ctx.showMessage(READING_TEXT);
     await this.report(async () => {
-      const png = await this.ctx.composePng(box, "ocr_image");
-      const { text, missing } = await this.ports.invokeBinary<OcrResult>("ocr_image", png);
+      const { bytes } = await this.ctx.composePicture(box, "ocr_image");
+      const { text, missing } = await this.ports.invokeBinary<OcrResult>("ocr_image", bytes);
       const suffix = missingSuffix(missing ?? []);
       if (text === "") {
         this.ctx.showMessage(NO_TEXT + suffix);
@@ -122,8 +128,8 @@ export class OverlayActions {
     const box = this.editingBox();
     if (box === null) return;
     await this.report(async () => {
-      const png = await this.ctx.composePng(box, "scan_qr");
-      const texts = await this.ports.invokeBinary<string[]>("scan_qr", png);
+      const { bytes } = await this.ctx.composePicture(box, "scan_qr");
+      const texts = await this.ports.invokeBinary<string[]>("scan_qr", bytes);
       if (texts.length === 0) {
         this.ctx.showMessage(NO_QR);
         return;
