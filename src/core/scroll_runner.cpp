@@ -275,10 +275,13 @@ private:
     void finish() {
         RgbaImage image = take_result();
         const uint32_t width = image.width, height = image.height;
-        // Encoded before the clipboard takes the pixels over, so a tall result is never held twice.
         auto png = encode_png(image);
         std::string problem;
-        Status copied = deps_.clipboard ? deps_.clipboard->write_image(std::move(image)) : fail(kNoClipboardText);
+        // The clipboard serves the encoded file as it is; only when encoding failed does it take the pixels.
+        Status copied = !deps_.clipboard ? Status(fail(kNoClipboardText))
+                        : png            ? deps_.clipboard->write_png(*png)
+                                         : deps_.clipboard->write_image(std::move(image));
+        image = {};
         if (!copied) {
             problem = copied.error();
         } else {
