@@ -116,25 +116,30 @@ def kind_of(sample) -> str:
 def read_screen(samples, request_t: float, frames: list[tuple[int, float]]) -> tuple[float | None, float | None, int]:
     """(frozen, first dimmed) in ms after the request, from reads (time, colours of the points) taken after it.
 
-    The settled tail shows one frame, undimmed (the selection covers it) or dimmed; it starts
-    where the screen stopped following the animation.
+    The settled tail shows one frame, undimmed (the selection covers it) or dimmed, point by point
+    (the dimming may reach the points one paint after another); it starts where the screen stopped
+    following the animation.
     """
     foreign = sum(1 for s in samples if kind_of(s) == "foreign")
     start, still, dim = len(samples), None, None
-    while start > 0:
-        colours = samples[start - 1][1]
-        if len(set(colours)) != 1:
-            break
-        colour = colours[0]
+
+    def settled(colour) -> bool:
+        nonlocal still, dim
         if is_dimmed(colour):
             if dim not in (None, colour) or (still is not None and not is_dimmed_from(colour, still)):
-                break
+                return False
             dim = colour
-        else:
-            frame = frame_of(colour)
-            if frame is None or still not in (None, frame) or (dim is not None and not is_dimmed_from(dim, frame)):
-                break
-            still = frame
+            return True
+        frame = frame_of(colour)
+        if frame is None or still not in (None, frame) or (dim is not None and not is_dimmed_from(dim, frame)):
+            return False
+        still = frame
+        return True
+
+    while start > 0:
+        colours = samples[start - 1][1]
+        if not all(settled(colour) for colour in colours):
+            break
         start -= 1
     tail = samples[start:]
     if dim is None:

@@ -28,6 +28,9 @@ FRAMES = [(k, k / 1000) for k in range(200)]
     (reads((5, colour_of(6)), (7.5, colour_of(7)), (9, colour_of(7)), (30, colour_of(7)), (50, DIM)), (9, 50)),
     # The selection later shows the frozen frame undimmed again: still the same capture.
     (reads((3, colour_of(3)), (10, DIM), (15, colour_of(7)), (30, DIM)), (10, 10)),
+    # The dimming reaches the points one paint after another over the frozen frame: frozen all along.
+    (reads((5, colour_of(6)), (9, colour_of(7)), (30, colour_of(7))) + [(0.04, (DIM, colour_of(7), colour_of(7)))]
+     + reads((50, DIM)), (9, 40)),
     # The screen went back to following the desktop: never settled.
     (reads((3, colour_of(3)), (10, DIM), (15, colour_of(15))), (None, None)),
     # Dimmed, but of another frame than the one shown undimmed after it: not one capture.
