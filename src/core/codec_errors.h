@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "base/image.h"
@@ -12,10 +13,11 @@ namespace veltrox {
 
 inline constexpr const char* kOutOfMemoryText = "메모리가 부족합니다";
 
-inline Status check_layout(const RgbaImage& image) {
-    if (image.rgba.size() != uint64_t{image.width} * image.height * 4)
-        return fail("이미지 크기가 픽셀 데이터와 맞지 않습니다");
+inline Status check_layout(uint32_t width, uint32_t height, size_t rgba_bytes) {
+    if (rgba_bytes != uint64_t{width} * height * 4) return fail("이미지 크기가 픽셀 데이터와 맞지 않습니다");
     return {};
 }
+
+inline Status check_layout(const RgbaImage& image) { return check_layout(image.width, image.height, image.rgba.size()); }
 
 }  // namespace veltrox

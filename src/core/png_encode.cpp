@@ -69,8 +69,7 @@ Result<Bytes> encode_png(const RgbaImage& image, const PngEncodeOptions& options
 }
 
 Result<Bytes> encode_png(RgbaPixels image, const PngEncodeOptions& options) {
-    if (image.rgba.size() != uint64_t{image.width} * image.height * 4)
-        return fail("이미지 크기가 픽셀 데이터와 맞지 않습니다");
+    if (auto layout = check_layout(image.width, image.height, image.rgba.size()); !layout) return fail(layout.error());
     Bytes out;
     PngEncodeState state;
     state.image = image;
