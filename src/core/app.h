@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -8,6 +7,7 @@
 #include "core/capture_session.h"
 #include "core/command_registry.h"
 #include "core/hotkeys.h"
+#include "core/instance_requests.h"
 #include "core/output.h"
 #include "core/pin_editing.h"
 #include "core/pin_geometry.h"
@@ -22,12 +22,6 @@ namespace veltrox {
 
 inline constexpr const char* kMainTitle = "veltrox 설정";
 inline constexpr Size kMainSize{560, 520};
-
-// What another launch of the program may ask the running one; its command line takes these words.
-inline constexpr std::string_view kCaptureRequest = "capture";
-inline constexpr std::string_view kSettingsRequest = "settings";
-inline constexpr std::string_view kQuitRequest = "quit";
-inline constexpr std::array kInstanceRequests{kCaptureRequest, kSettingsRequest, kQuitRequest};
 
 // Events a page may broadcast to every other page.
 bool is_page_event_allowed(const std::string& name);

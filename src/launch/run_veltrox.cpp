@@ -4,14 +4,13 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <string_view>
 
 #include "core/diagnostics.h"
+#include "launch/instance_client.h"
 #include "linux/errno_text.h"
 #include "linux/linux_platform.h"
 #include "linux/unix_instance_channel.h"
@@ -19,28 +18,6 @@
 namespace veltrox {
 
 namespace {
-
-std::string usage() {
-    std::string text = "usage: veltrox [";
-    for (std::string_view request : kInstanceRequests) {
-        if (request != kInstanceRequests.front()) text += " | ";
-        text += request;
-    }
-    return text + "]\n  with no argument, starts veltrox in the notification area\n";
-}
-
-int run_client(UnixInstanceChannel& channel, std::string_view request) {
-    if (std::ranges::find(kInstanceRequests, request) == kInstanceRequests.end()) {
-        std::cerr << usage();
-        return 2;
-    }
-    auto answer = channel.send(std::string(request));
-    if (!answer) {
-        std::cerr << "veltrox: " << answer.error() << '\n';
-        return 1;
-    }
-    return 0;
-}
 
 // A fresh process of this executable with no arguments; every descriptor we hold is
 // close-on-exec, so it inherits none of our sockets.
@@ -72,15 +49,8 @@ int start_fresh_instance() {
 }  // namespace
 
 int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowHost&)>& extend) {
+    if (auto client_exit = run_instance_client(argc, argv)) return *client_exit;
     auto channel = std::make_unique<UnixInstanceChannel>();
-    if (argc >= 2) {
-        std::string_view arg(argv[1]);
-        if (arg == "-h" || arg == "--help") {
-            std::cout << usage();
-            return 0;
-        }
-        return run_client(*channel, arg);
-    }
     auto claimed = channel->claim();
     if (!claimed) {
         std::cerr << "veltrox: " << claimed.error() << '\n';

@@ -33,6 +33,7 @@ from harness import (
 ECHO_OK = {"text": "a", "n": 1, "u": 1, "flag": False}
 CAPTURE_1080P = 1920 * 1080 * 4 + 8
 CAPTURE_4K = 3840 * 2160 * 4 + 8
+SHIPPED_APP_MODULE = SHIPPED_BINARY.with_name("libveltrox_app.so")
 
 
 def pattern_sample(size: int, stride: int = 4099) -> int:
@@ -335,8 +336,14 @@ class TestInstance:
 
 
 class TestShippedBuild:
-    def test_has_no_test_commands(self):
-        shipped, test_build = SHIPPED_BINARY.read_bytes(), E2E_BINARY.read_bytes()
+    # The program only reads the command line; the app it starts is the module beside it.
+    @pytest.mark.parametrize("shipped_file, own_text", [
+        (SHIPPED_BINARY, b"usage: veltrox ["),
+        (SHIPPED_APP_MODULE, b"unknown request: "),
+    ], ids=["program", "app-module"])
+    def test_has_no_test_commands(self, shipped_file, own_text):
+        shipped, test_build = shipped_file.read_bytes(), E2E_BINARY.read_bytes()
+        assert own_text in shipped  # the right file is searched
         for needle in (b"test_echo", b"test_raw_answer", b"test_emit", b"usage: eval <label>"):
             assert needle in test_build  # the search itself works
             assert needle not in shipped
