@@ -14,7 +14,7 @@ import { pixelKeyReleaseRules } from "./pixel_keys";
 import { dispatchPointer, pendingPress, type PointerKind } from "./pointer_dispatch";
 import { pointerShape } from "./pointer_shape";
 import { NO_SURFACE } from "./render/drawing_surface";
-import { exportRegion, pictureBody } from "./render/export_picture";
+import { exportRegion, frozenPictureBody, pictureBody } from "./render/export_picture";
 import { baseScene, type BaseScene } from "./scene";
 import { Surface } from "./surface";
 import { TextEditor } from "./text_editor";
@@ -165,6 +165,8 @@ export function mount(root: HTMLElement): () => void {
     commands: { invoke, invokeBinary },
     composePicture: async (box, records, encoding) => {
       if (!surface) throw new Error(NO_SURFACE);
+      const frozen = encoding === "rgba" && records.length === 0 ? frozenPictureBody(box, surface.bitmap) : null;
+      if (frozen) return frozen;
       return pictureBody(exportRegion(surface.bitmap, records, box, { sources: surface.effects }), encoding);
     },
     measureLine,

@@ -167,6 +167,16 @@ void CaptureSession::hand_over_press(const std::string& label, const Rect& monit
                                      {"released", press->released}});
 }
 
+Result<std::shared_ptr<const Bytes>> CaptureSession::frozen_image(const std::string& label) {
+    auto payload = session_.overlays.with([&](auto& overlays) -> std::shared_ptr<const Bytes> {
+        auto found = overlays.find(label);
+        return found == overlays.end() ? nullptr : found->second.payload;
+    });
+    if (!payload) return fail(payload.error());
+    if (!*payload) return fail(kNoCaptureText);
+    return std::move(*payload);
+}
+
 Answer CaptureSession::move_cursor(const Call& call) {
     auto args = decode_args<int32_t, int32_t>(call, {"x", "y"});
     if (!args) return Answer::failure(args.error());
@@ -186,12 +196,8 @@ Answer CaptureSession::move_cursor(const Call& call) {
 
 void CaptureSession::register_commands(CommandRegistry& commands) {
     commands.add("get_capture", Exec::quick, [this](const Call& call) {
-        auto payload = session_.overlays.with([&](auto& overlays) -> std::shared_ptr<const Bytes> {
-            auto found = overlays.find(call.label);
-            return found == overlays.end() ? nullptr : found->second.payload;
-        });
+        auto payload = frozen_image(call.label);
         if (!payload) return Answer::failure(payload.error());
-        if (!*payload) return Answer::failure(kNoCaptureText);
         return Answer::raw(std::move(*payload));
     });
     commands.add("get_windows", Exec::quick, [this](const Call& call) {

@@ -35,6 +35,8 @@ public:
     // Start-up: overlays made and loaded before the first capture needs them.
     void warm_up();
     std::optional<Rect> monitor_of_overlay(const std::string& label);
+    // The raw capture an overlay shows; fails when that overlay has no capture.
+    Result<std::shared_ptr<const Bytes>> frozen_image(const std::string& label);
 
     void register_commands(CommandRegistry& commands);
 

@@ -53,10 +53,16 @@ void Output::register_commands(CommandRegistry& commands) {
     commands.add("copy_text", Exec::quick, [this](const Call& call) { return copy_text(call); });
 }
 
+Result<Bytes> Output::frozen_box_png(const std::string& label, const RawBody& body) {
+    auto frozen = deps_.capture.frozen_image(label);
+    if (!frozen) return fail(frozen.error());
+    return veltrox::frozen_box_png(body, **frozen);
+}
+
 Answer Output::copy_image(const Call& call) {
     auto body = raw_body(call);
     if (!body) return Answer::failure(body.error());
-    auto png = picture_png(**body);
+    auto png = names_frozen_box(**body) ? frozen_box_png(call.label, **body) : picture_png(**body);
     if (!png) return Answer::failure(png.error());
     if (auto copied = deps_.clipboard.write_png(*png); !copied) return Answer::failure(copied.error());
     auto_save_image(as_span(*png));

@@ -41,6 +41,7 @@ public:
 
 private:
     Answer copy_image(const Call& call);
+    Result<Bytes> frozen_box_png(const std::string& label, const RawBody& body);
     Answer save_image(const Call& call);
     Answer quick_save_image(const Call& call);
     Answer copy_text(const Call& call);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
+#include "base/raw_capture.h"
 #include "core/diagnostics.h"
 #include "core/output.h"
 #include "core/png_encode.h"
@@ -42,6 +44,12 @@ Call image_call(std::string name, Bytes png) {
 
 Call pixels_call(std::string name, std::string size, Bytes rgba) {
     return Call{std::move(name), "overlay-0", RawBody{std::move(rgba), {{"x-region", "10,20"}, {"x-rgba-size", size}}}};
+}
+
+Call frozen_call(std::string size, std::string region, std::string label = "overlay-0") {
+    std::map<std::string, std::string> headers{{"x-frozen-size", std::move(size)}};
+    if (!region.empty()) headers["x-region"] = std::move(region);
+    return Call{"copy_image", std::move(label), RawBody{Bytes{}, std::move(headers)}};
 }
 
 // Everything an output command touches, with a capture open.
@@ -113,6 +121,40 @@ TEST_F(OutputTest, CopiedRawPixelsArriveExactlyAndAreSavedAsPng) {
     EXPECT_EQ(read_file(saved), std::string(clipboard.png->begin(), clipboard.png->end()));
 }
 
+TEST(OutputFrozenCopy, CropsTheOverlaysOwnCaptureExactly) {
+    struct Case {
+        const char* name;
+        uint32_t x, y, w, h;
+    };
+    // A narrower box is gathered row by row; a full-width one is read where it lies.
+    for (const Case& c : {Case{"inside", 2, 1, 3, 2}, Case{"full rows", 0, 1, 6, 3}, Case{"one pixel", 5, 3, 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        OutputWorld w;
+        Bytes frozen = make_raw_capture(6, 4);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 6; ++x) {
+                uint8_t* p = frozen.data() + kRawCaptureHeader + (y * 6 + x) * 4;
+                p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = static_cast<uint8_t>(x * y + 7),
+                p[3] = 255;
+            }
+        ASSERT_TRUE(w.session.overlays.with(
+            [&](auto& overlays) { overlays["overlay-0"].payload = std::make_shared<const Bytes>(frozen); }));
+        Answer answer = w.call(frozen_call(std::to_string(c.w) + "," + std::to_string(c.h),
+                                           std::to_string(c.x) + "," + std::to_string(c.y)));
+        ASSERT_EQ(answer.kind, Answer::Kind::json) << answer.error;
+        ASSERT_TRUE(w.clipboard.image);
+        EXPECT_EQ(w.clipboard.image->width, c.w);
+        EXPECT_EQ(w.clipboard.image->height, c.h);
+        Bytes expected;
+        for (uint32_t y = c.y; y < c.y + c.h; ++y)
+            for (uint32_t x = c.x; x < c.x + c.w; ++x)
+                expected.insert(expected.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
+                                                 static_cast<uint8_t>(x * y + 7), 255});
+        EXPECT_EQ(w.clipboard.image->rgba, expected);
+        EXPECT_FALSE(w.session.capturing);
+    }
+}
+
 TEST_F(OutputTest, ImageCommandsFailWithoutEndingTheSession) {
     struct Case {
         const char* name;
@@ -133,6 +175,11 @@ TEST_F(OutputTest, ImageCommandsFailWithoutEndingTheSession) {
         {"negative", pixels_call("copy_image", "-1,-4", Bytes(16)), {}, "이미지 크기를 읽을 수 없습니다"},
         {"too wide", pixels_call("copy_image", "70000,1", Bytes(280000)), {}, "이미지 크기를 읽을 수 없습니다"},
         {"not numbers", pixels_call("copy_image", "3,2px", Bytes(24)), {}, "이미지 크기를 읽을 수 없습니다"},
+        {"frozen box past the capture", frozen_call("1911,1", "10,20"), {}, "선택 영역이 캡처한 화면 밖에 있습니다"},
+        {"frozen box left of it", frozen_call("2,2", "-1,0"), {}, "선택 영역이 캡처한 화면 밖에 있습니다"},
+        {"frozen box without size", frozen_call("0,2", "10,20"), {}, "이미지 크기를 읽을 수 없습니다"},
+        {"frozen box without place", frozen_call("2,2", ""), {}, "영역 위치가 없습니다"},
+        {"frozen box of no capture", frozen_call("2,2", "10,20", "overlay-3"), {}, "캡처한 화면이 없습니다"},
         {"clipboard refuses", image_call("copy_image", png_of(2, 2)),
          [](OutputWorld& w) { w.clipboard.fail_with = "selection owner lost"; }, "selection owner lost"},
         {"quick folder not creatable", image_call("quick_save_image", png_of(2, 2)),

@@ -11,6 +11,7 @@ import pytest
 
 from capture_helpers import DESKTOP, DETECT_HINT, drag, freeze, overlay_closed, rgb, set_desktop, status, xdotool
 from harness import make_env, observe_unchanged, start_app, stop_app, wait_until
+from screen import Screen
 
 BOX = (300, 200, 400, 300)
 
@@ -73,9 +74,10 @@ def stays_open(app, after: str):
     observe_unchanged(lambda: overlay_closed(app), False, message=f"the overlay, open after {after}")
 
 
-def open_box(app):
-    """A capture of a plain desktop with BOX selected by a drag."""
-    set_desktop(DESKTOP)
+def open_box(app, plain_desktop=True):
+    """A capture (of a plain desktop unless told otherwise) with BOX selected by a drag."""
+    if plain_desktop:
+        set_desktop(DESKTOP)
     freeze(app)
     x, y, w, h = BOX
     drag((x, y), (x + w, y + h))
@@ -118,6 +120,27 @@ def test_a_drawn_rectangle_and_text_are_copied_at_their_image_pixels(tmp_path, g
     assert sum(map(red, first)) > 30 and sum(map(red, second)) > 30
     assert not any(red(pixel(x, text_y - 3)) for x in range(text_x, text_x + 80))
     assert not any(red(pixel(text_x - 2, y)) for y in range(text_y, text_y + 2 * line))
+
+
+@pytest.mark.parametrize("gdk_scale", [1, 2])
+def test_a_selection_with_nothing_drawn_is_copied_as_the_screen_showed_it(tmp_path, gdk_scale):
+    env = make_env(tmp_path)
+    env["GDK_SCALE"] = str(gdk_scale)
+    # A desktop whose pixels differ everywhere, so a crop one pixel off cannot pass.
+    subprocess.run(["xsetroot", "-mod", "7", "5", "-fg", "#ff8000", "-bg", "#0040c0"], check=True)
+    app = start_app(env, tmp_path / "app.stderr")
+    try:
+        with Screen() as screen:
+            expected = screen.rgb(*BOX)
+        open_box(app, plain_desktop=False)
+        xdotool("key", "ctrl+c")
+        wait_until(lambda: overlay_closed(app), message="the overlay to close after the copy")
+        copied = subprocess.run("xclip -selection clipboard -t image/png -o | convert png:- -depth 8 rgb:-", shell=True,
+                                capture_output=True, env={**os.environ, **app.env}, check=True).stdout
+    finally:
+        assert stop_app(app) == 0
+        set_desktop(DESKTOP)
+    assert copied == expected
 
 
 def draw_rectangle_and_text(app):

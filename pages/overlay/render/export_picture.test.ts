@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { NO_SURFACE } from "./drawing_surface";
-import { exportRegion, pictureBody } from "./export_picture";
+import { exportRegion, frozenPictureBody, pictureBody } from "./export_picture";
 import { IMAGE, fakeContext, names, pts, sources, style, surfaces } from "./test_surfaces";
 
 describe("export", () => {
@@ -53,5 +53,26 @@ describe("picture body", () => {
   it("fails in the system's words when the canvas gives no context", async () => {
     const canvas = { width: 1, height: 1, getContext: () => null } as unknown as OffscreenCanvas;
     await expect(pictureBody(canvas, "rgba")).rejects.toThrow(NO_SURFACE);
+  });
+});
+
+describe("frozen picture body", () => {
+  const image = { width: 100, height: 50 };
+  it.each([
+    ["the whole image", { x: 0, y: 0, w: 100, h: 50 }, "100,50"],
+    ["a rounded box inside", { x: 10.4, y: 4.6, w: 20.5, h: 9.4 }, "21,9"],
+  ])("names %s by its size and sends no pixels", (_name, box, size) => {
+    const body = frozenPictureBody(box, image);
+    expect(body?.headers).toEqual({ "x-frozen-size": size });
+    expect(body?.bytes.byteLength).toBe(0);
+  });
+
+  it.each([
+    ["left of the image", { x: -1, y: 0, w: 10, h: 10 }],
+    ["past the right edge", { x: 95, y: 0, w: 6, h: 10 }],
+    ["past the bottom", { x: 0, y: 45, w: 10, h: 6 }],
+    ["empty", { x: 0, y: 0, w: 0.2, h: 10 }],
+  ])("is none when the box is %s", (_name, box) => {
+    expect(frozenPictureBody(box, image)).toBeNull();
   });
 });

@@ -50,6 +50,22 @@ export interface PictureBody {
 /** Raw pixels carry their size here, "width,height"; a body without it is a PNG file. */
 export const RGBA_SIZE_HEADER = "x-rgba-size";
 
+/** With this header ("width,height") and no bytes, the picture is that box of the frozen capture, which the core holds. */
+export const FROZEN_SIZE_HEADER = "x-frozen-size";
+
+/**
+ * A copy of the frozen image alone, with nothing drawn on it, need not travel: the core crops its own capture.
+ * Null when the box reaches outside the image, where an export would be transparent.
+ */
+export function frozenPictureBody(box: Rect, image: { width: number; height: number }): PictureBody | null {
+  const frame = exportFrame(box);
+  if (!frame) return null;
+  const x = -frame.shift.x;
+  const y = -frame.shift.y;
+  if (x < 0 || y < 0 || x + frame.w > image.width || y + frame.h > image.height) return null;
+  return { bytes: new ArrayBuffer(0), headers: { [FROZEN_SIZE_HEADER]: `${frame.w},${frame.h}` } };
+}
+
 /** At 4K the canvas's PNG encoder takes most of a second; handing over the pixels and letting the core encode is far quicker. */
 export async function pictureBody(canvas: HTMLCanvasElement | OffscreenCanvas, encoding: PictureEncoding): Promise<PictureBody> {
   if (encoding === "png") return { bytes: await encodePng(canvas), headers: {} };
