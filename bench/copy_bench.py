@@ -1,5 +1,6 @@
 """Copying a whole capture: Ctrl+A, then Ctrl+C (through XTest) -> the overlay gone, `image/png`
 offered on the clipboard, and another client (xclip) having read a complete PNG of the screen's size.
+Measured twice: the screen alone, and with a rectangle drawn on it (then the page sends the pixels).
 
 Run on a 4K display:
   VELTROX_SCREEN=3840x2160x24 scripts/with-display.sh /usr/bin/python3 bench/copy_bench.py [reps]
@@ -50,7 +51,27 @@ def press(x, *names: str):
     x.flush()
 
 
-def copy_once(app, x, size) -> tuple[float, float, float] | None:
+RECTANGLE_TOOL = "사각형·원"
+
+
+def draw_rectangle(app, size):
+    """A rectangle dragged in the middle of the selection with the toolbar's rectangle tool."""
+    centre = app.eval(f"""
+        const b = document.querySelector('[aria-label="{RECTANGLE_TOOL}"]')?.getBoundingClientRect();
+        const r = window.devicePixelRatio;
+        return b ? [Math.round((b.x + b.width / 2) * r), Math.round((b.y + b.height / 2) * r)] : null;
+    """, label="overlay-0")
+    assert centre, "no rectangle tool on screen"
+    xdotool("mousemove", str(centre[0]), str(centre[1]), "click", "1")
+    wait_until(lambda: app.eval(f"""return document.querySelector('[aria-label="{RECTANGLE_TOOL}"]')
+                                      ?.classList.contains("active") ?? false;""", label="overlay-0"),
+               timeout=30, message="the rectangle tool")
+    cx, cy = size[0] // 2, size[1] // 2
+    xdotool("mousemove", str(cx - 200), str(cy - 150), "mousedown", "1", "mousemove", str(cx), str(cy),
+            "mousemove", str(cx + 200), str(cy + 150), "mouseup", "1")
+
+
+def copy_once(app, x, size, drawn: bool) -> tuple[float, float, float] | None:
     """(overlay gone, image/png offered, PNG read) in ms after Ctrl+C; None when no whole PNG arrived."""
     # Someone else owns the clipboard first, so an offer seen afterwards is this copy's.
     subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"before", check=True)
@@ -61,6 +82,8 @@ def copy_once(app, x, size) -> tuple[float, float, float] | None:
     wait_until(lambda: focused_window() == overlay, timeout=30, message="the overlay to hold the keyboard")
     press(x, "Control_L", "a")
     wait_until(lambda: status(app)[0] == f"{size[0]} × {size[1]} px", timeout=30, message="the whole screen selected")
+    if drawn:
+        draw_rectangle(app, size)
 
     gone = []
 
@@ -83,17 +106,9 @@ def copy_once(app, x, size) -> tuple[float, float, float] | None:
     return tuple((t - start) * 1000 for t in (gone[0], offered, read))
 
 
-def measure(app, reps: int):
-    size = screen_size()
-    x = display.Display()
-    results = []
-    try:
-        for _ in range(reps + 1):
-            results.append(copy_once(app, x, size))
-    finally:
-        x.close()
+def report(size, reps: int, results, what: str):
     taken = [r for r in results[1:] if r is not None]  # the first warms the page's encoder up
-    print(f"screen {size[0]}x{size[1]}, Ctrl+A then Ctrl+C, {len(taken)} of {reps} copies whole (times in ms)")
+    print(f"screen {size[0]}x{size[1]}, Ctrl+A{what} then Ctrl+C, {len(taken)} of {reps} copies whole (times in ms)")
     print(f"{'after Ctrl+C':36} {'median':>8} {'p95':>8}")
     for i, name in enumerate(["overlay gone", "image/png offered", "another client has read the PNG"]):
         values = [r[i] for r in taken]
@@ -104,6 +119,17 @@ def measure(app, reps: int):
         median = statistics.median(done)
         print(f"{'overlay gone and PNG read':36} {median:8.1f} {p95(done):8.1f} {median / GOAL_MS:8.2f} of the "
               f"{GOAL_MS} ms goal")
+
+
+def measure(app, reps: int):
+    size = screen_size()
+    x = display.Display()
+    try:
+        for drawn, what in [(False, ""), (True, ", a rectangle drawn,")]:
+            results = [copy_once(app, x, size, drawn) for _ in range(reps + 1)]
+            report(size, reps, results, what)
+    finally:
+        x.close()
     print("(the clipboard is polled with xclip, which costs a few ms a time)")
 
 

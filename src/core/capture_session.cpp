@@ -60,6 +60,8 @@ Status CaptureSession::open_session(std::optional<PinEditInput> edit) {
         std::lock_guard<std::mutex> held(press_mutex_);
         pending_press_.reset();
     }
+    // Their pages draw again while the screen is frozen and read.
+    set_overlays_resting(false);
     // A pin under edit is painted into the picture afterwards, which a curtain could not show.
     auto images = curtain_ && !edit ? curtain_->freeze(*monitors) : grab_monitors(grab_, *monitors);
     if (!images && curtain_ && !edit) images = grab_monitors(grab_, *monitors);
@@ -109,11 +111,17 @@ void CaptureSession::warm_up() {
     auto monitors = monitor_rects(host_);
     Status prepared = monitors ? prepare_overlay_windows(*monitors) : Status(fail(monitors.error()));
     if (!prepared) diagnostic("overlay warm-up failed: " + prepared.error());
+    set_overlays_resting(true);
+}
+
+void CaptureSession::set_overlays_resting(bool resting) {
+    for (const std::string& label : host_.list_windows())
+        if (is_overlay_label(label)) (void)host_.set_resting(label, resting);
 }
 
 Status CaptureSession::end_session() {
     for (const std::string& label : host_.list_windows())
-        if (is_overlay_label(label)) (void)host_.hide(label);
+        if (is_overlay_label(label)) (void)host_.hide(label), (void)host_.set_resting(label, true);
     if (curtain_) curtain_->lift_all();
     if (auto cleared = session_.overlays.with([](auto& overlays) { overlays.clear(); }); !cleared) return cleared;
     session_.capturing = false;

@@ -42,6 +42,7 @@ public:
 
 private:
     Result<std::optional<Rect>> overlay_monitor(const std::string& label);
+    void set_overlays_resting(bool resting);
     Answer overlay_ready(const std::string& label);
     Answer move_cursor(const Call& call);
     void hand_over_press(const std::string& label, const Rect& monitor);

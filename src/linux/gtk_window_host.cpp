@@ -400,6 +400,7 @@ Status GtkWindowHost::show(const std::string& label) {
         if (!w) return fail(w.error());
         if ((*w)->attributes.covers_monitor) {
             (*w)->parked = false;
+            gtk_widget_show(GTK_WIDGET((*w)->view));
             move_physical(**w, (*w)->target);
             gdk_window_raise(gtk_widget_get_window(GTK_WIDGET((*w)->window)));
             return {};
@@ -421,6 +422,16 @@ Status GtkWindowHost::hide(const std::string& label) {
             return {};
         }
         gtk_widget_hide(GTK_WIDGET((*w)->window));
+        return {};
+    });
+}
+
+Status GtkWindowHost::set_resting(const std::string& label, bool resting) {
+    return ui_.call([&]() -> Status {
+        auto w = require(label);
+        if (!w) return fail(w.error());
+        // A hidden view stops drawing, and the engine gives back its drawing's buffers in both processes.
+        if ((*w)->attributes.covers_monitor && (*w)->parked) gtk_widget_set_visible(GTK_WIDGET((*w)->view), !resting);
         return {};
     });
 }

@@ -29,6 +29,7 @@ public:
     std::vector<std::string> list_windows() override;
     Status show(const std::string& label) override;
     Status hide(const std::string& label) override;
+    Status set_resting(const std::string& label, bool resting) override;
     Status set_position(const std::string& label, Point at) override;
     Status set_size(const std::string& label, Size size) override;
     Result<Point> get_position(const std::string& label) override;

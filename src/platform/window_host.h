@@ -65,6 +65,10 @@ public:
     virtual std::vector<std::string> list_windows() = 0;
     virtual Status show(const std::string& label) = 0;
     virtual Status hide(const std::string& label) = 0;
+    // A hidden monitor-covering window may rest: its page stops drawing and gives back the memory its
+    // drawing holds (a whole screen's worth, twice) until it is woken or shown. Waking takes the page
+    // a moment, so a capture wakes its overlays before anything else. Other windows are not affected.
+    virtual Status set_resting(const std::string& label, bool resting) = 0;
     virtual Status set_position(const std::string& label, Point at) = 0;
     virtual Status set_size(const std::string& label, Size size) = 0;
     virtual Result<Point> get_position(const std::string& label) = 0;

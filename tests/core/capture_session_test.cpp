@@ -164,6 +164,7 @@ TEST_F(CaptureFixture, ReadyShowsEveryOverlayButFocusesOnlyTheOneUnderThePointer
 
     ASSERT_TRUE(capture.end_session());
     EXPECT_FALSE(host.windows.at("overlay-0").visible);
+    EXPECT_TRUE(host.windows.at("overlay-0").resting && host.windows.at("overlay-1").resting);
     EXPECT_FALSE(session.capturing);
     EXPECT_EQ(host.events.back().first, "capture:end");
     EXPECT_EQ(call("get_capture", "overlay-0").error, "캡처한 화면이 없습니다");
@@ -171,6 +172,23 @@ TEST_F(CaptureFixture, ReadyShowsEveryOverlayButFocusesOnlyTheOneUnderThePointer
     // A late ready after the end shows nothing.
     call("overlay_ready", "overlay-0");
     EXPECT_FALSE(host.windows.at("overlay-0").visible);
+}
+
+TEST_F(CaptureFixture, OverlaysRestBetweenCapturesAndAreWokenBeforeTheScreenIsRead) {
+    capture.warm_up();
+    ASSERT_EQ(host.windows.size(), 2u);
+    for (auto& [label, w] : host.windows) EXPECT_TRUE(w.resting) << label;
+
+    // Awake by the time the screen is read, before their pages hear of the capture.
+    std::vector<bool> awake_at_grab;
+    grab.on_grab = [&] {
+        for (auto& [label, w] : host.windows) awake_at_grab.push_back(!w.resting);
+    };
+    session.capturing = true;
+    ASSERT_TRUE(capture.open_session());
+    EXPECT_EQ(awake_at_grab, std::vector<bool>(4, true));
+    ASSERT_TRUE(capture.end_session());
+    for (auto& [label, w] : host.windows) EXPECT_TRUE(w.resting) << label;
 }
 
 TEST_F(CaptureFixture, MoveCursorClampsToTheMonitor) {

@@ -147,6 +147,7 @@ public:
         if (l == refuse_hide_of) return fail("hide refused");
         return inner_.hide(l);
     }
+    Status set_resting(const std::string& l, bool r) override { return inner_.set_resting(l, r); }
     Status set_position(const std::string& l, Point at) override { return inner_.set_position(l, at); }
     Status set_size(const std::string& l, Size s) override { return inner_.set_size(l, s); }
     Result<Point> get_position(const std::string& l) override { return inner_.get_position(l); }

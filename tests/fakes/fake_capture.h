@@ -18,7 +18,9 @@ public:
     std::string fail_with;
 
     Result<std::vector<GrabMonitor>> monitors() override { return monitor_list; }
+    std::function<void()> on_grab;
     Result<Bytes> grab(const Rect& r) override {
+        if (on_grab) on_grab();
         if (!fail_with.empty()) return fail(fail_with);
         grabbed.push_back(r);
         Bytes bytes = make_raw_capture(r.w, r.h);

@@ -16,6 +16,7 @@ public:
         std::string query;
         WindowAttributes attributes;
         bool visible = false;
+        bool resting = false;
         bool focused = false;
         bool ignore_mouse = false;
         Point position;
@@ -42,7 +43,7 @@ public:
         std::lock_guard<std::mutex> held(mutex_);
         if (auto refusal = refused.find(label); refusal != refused.end()) return fail(refusal->second);
         if (windows.contains(label)) return fail("이미 있는 창입니다: " + label);
-        windows[label] = FakeWindow{query, a, false, false, false, {}, a.size};
+        windows[label] = FakeWindow{query, a, false, false, false, false, {}, a.size};
         return {};
     }
     bool has_window(const std::string& label) override { return with(label, [](FakeWindow&) {}).has_value(); }
@@ -58,7 +59,12 @@ public:
         (void)with(label, [&](FakeWindow& w) { copy = w; });
         return copy;
     }
-    Status show(const std::string& l) override { return changing(l, [](FakeWindow& w) { w.visible = true; }); }
+    Status show(const std::string& l) override {
+        return changing(l, [](FakeWindow& w) { w.visible = true, w.resting = false; });
+    }
+    Status set_resting(const std::string& l, bool resting) override {
+        return with(l, [&](FakeWindow& w) { w.resting = resting; });
+    }
     Status hide(const std::string& l) override { return with(l, [](FakeWindow& w) { w.visible = false; }); }
     Status set_position(const std::string& l, Point at) override {
         return changing(l, [&](FakeWindow& w) { w.position = at; });
