@@ -23,8 +23,8 @@ from Xlib.ext import xtest
 from bench_app import run_bench, screen_size
 from stats import p95
 
-from capture_helpers import (DETECT_HINT, focused_window, on_screen, overlay_window, start_capture, status,  # noqa: E402
-                             xdotool)
+from capture_helpers import (DETECT_HINT, drag, focused_window, on_screen, overlay_window, start_capture,  # noqa: E402
+                             status, xdotool)
 from harness import wait_until  # noqa: E402
 
 GOAL_MS = 400
@@ -52,6 +52,19 @@ def press(x, *names: str):
 
 
 RECTANGLE_TOOL = "사각형·원"
+# The size of the body each copy sent: none for the screen alone, the pixels once something is drawn.
+WATCH_COPIES = """
+    window.__copyBodies = [];
+    if (!window.__copyWatched) {
+        window.__copyWatched = true;
+        const send = window.fetch;
+        window.fetch = (url, init) => {
+            if (String(url).endsWith("/copy_image")) window.__copyBodies.push(init?.body?.byteLength ?? -1);
+            return send(url, init);
+        };
+    }
+    return true;
+"""
 
 
 def draw_rectangle(app, size):
@@ -67,8 +80,7 @@ def draw_rectangle(app, size):
                                       ?.classList.contains("active") ?? false;""", label="overlay-0"),
                timeout=30, message="the rectangle tool")
     cx, cy = size[0] // 2, size[1] // 2
-    xdotool("mousemove", str(cx - 200), str(cy - 150), "mousedown", "1", "mousemove", str(cx), str(cy),
-            "mousemove", str(cx + 200), str(cy + 150), "mouseup", "1")
+    drag((cx - 200, cy - 150), (cx + 200, cy + 150))
 
 
 def copy_once(app, x, size, drawn: bool) -> tuple[float, float, float] | None:
@@ -84,6 +96,7 @@ def copy_once(app, x, size, drawn: bool) -> tuple[float, float, float] | None:
     wait_until(lambda: status(app)[0] == f"{size[0]} × {size[1]} px", timeout=30, message="the whole screen selected")
     if drawn:
         draw_rectangle(app, size)
+    app.eval(WATCH_COPIES, label="overlay-0")
 
     gone = []
 
@@ -100,6 +113,11 @@ def copy_once(app, x, size, drawn: bool) -> tuple[float, float, float] | None:
     picture = clipboard("-t", "image/png")
     read = time.monotonic()
     watcher.join()
+    bodies = app.eval("return window.__copyBodies;", label="overlay-0")
+    if drawn != (bodies[:1] > [0]):
+        print(f"the copy sent {bodies} bytes, which does not fit {'a drawing' if drawn else 'the screen alone'}",
+              file=sys.stderr)
+        return None
     if png_size(picture) != size:
         print(f"the clipboard held {len(picture)} bytes, not a whole {size[0]} x {size[1]} PNG", file=sys.stderr)
         return None

@@ -111,6 +111,7 @@ void CaptureSession::warm_up() {
     auto monitors = monitor_rects(host_);
     Status prepared = monitors ? prepare_overlay_windows(*monitors) : Status(fail(monitors.error()));
     if (!prepared) diagnostic("overlay warm-up failed: " + prepared.error());
+    // Until the first capture; an overlay that drew keeps its buffers whether it rests or not.
     set_overlays_resting(true);
 }
 
@@ -121,7 +122,7 @@ void CaptureSession::set_overlays_resting(bool resting) {
 
 Status CaptureSession::end_session() {
     for (const std::string& label : host_.list_windows())
-        if (is_overlay_label(label)) (void)host_.hide(label), (void)host_.set_resting(label, true);
+        if (is_overlay_label(label)) (void)host_.hide(label);
     if (curtain_) curtain_->lift_all();
     if (auto cleared = session_.overlays.with([](auto& overlays) { overlays.clear(); }); !cleared) return cleared;
     session_.capturing = false;

@@ -430,7 +430,7 @@ Status GtkWindowHost::set_resting(const std::string& label, bool resting) {
     return ui_.call([&]() -> Status {
         auto w = require(label);
         if (!w) return fail(w.error());
-        // A hidden view stops drawing, and the engine gives back its drawing's buffers in both processes.
+        // A hidden view does not draw: one that never drew at its full size allocates no buffers for it.
         if ((*w)->attributes.covers_monitor && (*w)->parked) gtk_widget_set_visible(GTK_WIDGET((*w)->view), !resting);
         return {};
     });

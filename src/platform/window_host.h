@@ -65,9 +65,9 @@ public:
     virtual std::vector<std::string> list_windows() = 0;
     virtual Status show(const std::string& label) = 0;
     virtual Status hide(const std::string& label) = 0;
-    // A hidden monitor-covering window may rest: its page stops drawing and gives back the memory its
-    // drawing holds (a whole screen's worth, twice) until it is woken or shown. Waking takes the page
-    // a moment, so a capture wakes its overlays before anything else. Other windows are not affected.
+    // A hidden monitor-covering window may rest: its page stops drawing until it is woken or shown, so an
+    // overlay made at start holds no screen-sized drawing buffers until the first capture. Waking takes
+    // the page a moment, so a capture wakes its overlays before anything else. Other windows are not affected.
     virtual Status set_resting(const std::string& label, bool resting) = 0;
     virtual Status set_position(const std::string& label, Point at) = 0;
     virtual Status set_size(const std::string& label, Size size) = 0;

@@ -164,7 +164,6 @@ TEST_F(CaptureFixture, ReadyShowsEveryOverlayButFocusesOnlyTheOneUnderThePointer
 
     ASSERT_TRUE(capture.end_session());
     EXPECT_FALSE(host.windows.at("overlay-0").visible);
-    EXPECT_TRUE(host.windows.at("overlay-0").resting && host.windows.at("overlay-1").resting);
     EXPECT_FALSE(session.capturing);
     EXPECT_EQ(host.events.back().first, "capture:end");
     EXPECT_EQ(call("get_capture", "overlay-0").error, "캡처한 화면이 없습니다");
@@ -174,7 +173,7 @@ TEST_F(CaptureFixture, ReadyShowsEveryOverlayButFocusesOnlyTheOneUnderThePointer
     EXPECT_FALSE(host.windows.at("overlay-0").visible);
 }
 
-TEST_F(CaptureFixture, OverlaysRestBetweenCapturesAndAreWokenBeforeTheScreenIsRead) {
+TEST_F(CaptureFixture, OverlaysMadeAtStartRestUntilWokenBeforeTheScreenIsRead) {
     capture.warm_up();
     ASSERT_EQ(host.windows.size(), 2u);
     for (auto& [label, w] : host.windows) EXPECT_TRUE(w.resting) << label;
@@ -187,8 +186,6 @@ TEST_F(CaptureFixture, OverlaysRestBetweenCapturesAndAreWokenBeforeTheScreenIsRe
     session.capturing = true;
     ASSERT_TRUE(capture.open_session());
     EXPECT_EQ(awake_at_grab, std::vector<bool>(4, true));
-    ASSERT_TRUE(capture.end_session());
-    for (auto& [label, w] : host.windows) EXPECT_TRUE(w.resting) << label;
 }
 
 TEST_F(CaptureFixture, MoveCursorClampsToTheMonitor) {
