@@ -57,7 +57,7 @@ Result<PixelLayout> pixel_layout(const XImage* image, const Visual* visual) {
 }
 
 // One pass from the server's pixel layout into RGBA with alpha 255. Whole pixels as 32-bit words with
-// shifts fixed for the image, so the loop vectorises: byte by byte, a 4K screen took ~50 ms.
+// shifts fixed for the image, so the loop vectorises.
 void convert(const XImage* image, const PixelLayout& layout, uint8_t* out) {
     const uint32_t width = static_cast<uint32_t>(image->width);
     const uint32_t height = static_cast<uint32_t>(image->height);
