@@ -8,7 +8,7 @@ scripts/install.sh
 scripts/build.sh
 # The app again with the recognition actions in its pages, for the end-to-end tests of recognition.
 cmake -S . -B build-recognize -DVELTROX_RECOGNIZE=ON -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build-recognize -j "$(nproc)" --target veltrox veltrox_e2e
+cmake --build build-recognize -j "$(nproc)" --target veltrox_e2e
 export VELTROX_E2E_RECOGNIZE="$PWD/build-recognize/veltrox_e2e"
 # The core again under AddressSanitizer and UBSan: decoders meet hostile bytes.
 cmake -S . -B build-asan -DVELTROX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
