@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "linux/app_scheme.h"
+#include "linux/grab_retry.h"
 #include "linux/window_drag.h"
 
 namespace veltrox {
@@ -524,11 +525,19 @@ Status GtkWindowHost::focus(const std::string& label) {
             }
             if (!from_overlay) focus_before_overlay_ = focused;
             XSetInputFocus(x, GDK_WINDOW_XID(gdk), RevertToParent, CurrentTime);
+            // Our own core grab (the frozen screen's, before the page was ready) makes the device grab below
+            // fail; the focus is already here, so no key can slip elsewhere in between.
+            XUngrabKeyboard(x, CurrentTime);
             GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
-            gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, TRUE, nullptr, nullptr, nullptr, nullptr);
-        } else {
-            gdk_window_focus(gdk, gdk_x11_get_server_time(gdk));
+            const bool held = grab_with_retries([&] {
+                return gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, TRUE, nullptr, nullptr, nullptr, nullptr) ==
+                       GDK_GRAB_SUCCESS;
+            });
+            gtk_widget_grab_focus(GTK_WIDGET((*w)->view));
+            if (!held) return fail("키보드를 잡지 못했습니다");
+            return {};
         }
+        gdk_window_focus(gdk, gdk_x11_get_server_time(gdk));
         gtk_widget_grab_focus(GTK_WIDGET((*w)->view));
         return {};
     });

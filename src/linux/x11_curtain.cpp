@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #undef Status
 
+#include "linux/grab_retry.h"
 #include "linux/x11_display.h"
 
 namespace veltrox {
@@ -79,9 +80,14 @@ Result<std::vector<Bytes>> X11Curtain::freeze(const std::vector<Rect>& monitors)
         }
         // Nothing under the copies may see a key or a click while the pages get ready.
         if (!copies_.empty()) {
-            XGrabKeyboard(d, copies_.front().window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-            pointer_held_ = XGrabPointer(d, copies_.front().window, False, ButtonPressMask | ButtonReleaseMask,
-                                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+            const Window held = copies_.front().window;
+            grab_with_retries([&] {
+                return XGrabKeyboard(d, held, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+            });
+            pointer_held_ = grab_with_retries([&] {
+                return XGrabPointer(d, held, False, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync,
+                                    None, None, CurrentTime) == GrabSuccess;
+            });
         }
         const bool made = !trapped_error();
         std::vector<Bytes> images;

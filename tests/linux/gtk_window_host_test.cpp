@@ -180,6 +180,45 @@ TEST(GtkWindowHost, HiddenMonitorCoveringWindowsStayWhollyOffScreen) {
     });
 }
 
+// Another client's grab, as X reports it to a third client trying to take the keyboard.
+bool keyboard_held_elsewhere() {
+    Display* probe = XOpenDisplay(nullptr);
+    const int status = XGrabKeyboard(probe, DefaultRootWindow(probe), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabKeyboard(probe, CurrentTime);
+    XCloseDisplay(probe);
+    return status == AlreadyGrabbed;
+}
+
+TEST(GtkWindowHost, AnOverlayTakesTheKeyboardOnceAnotherClientLetsGoOfIt) {
+    with_ui_loop([] {
+        WindowAttributes overlay = overlay_like();
+        overlay.covers_monitor = true;
+        ASSERT_TRUE(host->create_window("overlay-8", "view=overlay", overlay));
+        ASSERT_TRUE(place_window(*host, "overlay-8", {0, 0, 400u * scale(), 300u * scale()}));
+        ASSERT_TRUE(host->show("overlay-8"));
+        Window w = find_x_window("overlay-8");
+        ASSERT_TRUE(wait_for([&] { return is_viewable(w); }));
+
+        // A window manager or a closing menu holds the keyboard for a moment as the overlay asks for it.
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_EQ(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+                  GrabSuccess);
+        XSync(other, False);
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            XUngrabKeyboard(other, CurrentTime);
+            XCloseDisplay(other);
+        });
+        Status focused = host->focus("overlay-8");
+        release.join();
+        EXPECT_TRUE(focused) << (focused ? "" : focused.error());
+        EXPECT_TRUE(keyboard_held_elsewhere()) << "the overlay holds the keyboard";
+        ASSERT_TRUE(host->hide("overlay-8"));
+        EXPECT_TRUE(wait_for([] { return !keyboard_held_elsewhere(); })) << "a parked overlay lets go of it";
+        host->destroy("overlay-8");
+    });
+}
+
 TEST(GtkWindowHost, MissingWindowsAnswerErrorsAndDestroyRemoves) {
     with_ui_loop([] {
         auto shown = host->show("pin-404");
