@@ -61,7 +61,7 @@ Status CaptureSession::open_session(std::optional<PinEditInput> edit) {
         pending_press_.reset();
     }
     // Their pages draw again while the screen is frozen and read.
-    set_overlays_resting(false);
+    if (overlays_resting_.exchange(false)) set_overlays_resting(false);
     // A pin under edit is painted into the picture afterwards, which a curtain could not show.
     auto images = curtain_ && !edit ? curtain_->freeze(*monitors) : grab_monitors(grab_, *monitors);
     if (!images && curtain_ && !edit) images = grab_monitors(grab_, *monitors);
@@ -113,6 +113,7 @@ void CaptureSession::warm_up() {
     if (!prepared) diagnostic("overlay warm-up failed: " + prepared.error());
     // Until the first capture; an overlay that drew keeps its buffers whether it rests or not.
     set_overlays_resting(true);
+    overlays_resting_ = true;
 }
 
 void CaptureSession::set_overlays_resting(bool resting) {

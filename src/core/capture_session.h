@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +61,8 @@ private:
     };
     std::mutex press_mutex_;
     std::optional<PendingPress> pending_press_;
+    // Set from start-up until the first capture wakes them; a capture otherwise pays no call for it.
+    std::atomic<bool> overlays_resting_ = false;
 };
 
 WindowAttributes overlay_window_attributes();
