@@ -10,13 +10,21 @@ namespace veltrox {
 // Raw capture bytes: width and height as u32 little-endian, then RGBA rows without padding.
 inline constexpr size_t kRawCaptureHeader = 8;
 
-// A buffer of the right size with the header written; the pixels are left for the caller.
-inline Bytes make_raw_capture(uint32_t width, uint32_t height) {
-    Bytes bytes(kRawCaptureHeader + static_cast<size_t>(width) * height * 4);
+inline size_t raw_capture_length(uint32_t width, uint32_t height) {
+    return kRawCaptureHeader + static_cast<size_t>(width) * height * 4;
+}
+
+inline void write_raw_capture_header(Bytes& bytes, uint32_t width, uint32_t height) {
     for (int i = 0; i < 4; ++i) {
         bytes[i] = static_cast<uint8_t>(width >> (8 * i));
         bytes[4 + i] = static_cast<uint8_t>(height >> (8 * i));
     }
+}
+
+// A buffer of the right size with the header written; the pixels are left for the caller.
+inline Bytes make_raw_capture(uint32_t width, uint32_t height) {
+    Bytes bytes(raw_capture_length(width, height));
+    write_raw_capture_header(bytes, width, height);
     return bytes;
 }
 
@@ -33,7 +41,7 @@ inline Result<RawCaptureSize> raw_capture_size(const Bytes& bytes) {
         size.width |= static_cast<uint32_t>(bytes[i]) << (8 * i);
         size.height |= static_cast<uint32_t>(bytes[4 + i]) << (8 * i);
     }
-    if (bytes.size() != kRawCaptureHeader + static_cast<size_t>(size.width) * size.height * 4)
+    if (bytes.size() != raw_capture_length(size.width, size.height))
         return fail("화면 데이터 크기가 맞지 않습니다");
     return size;
 }

@@ -1,11 +1,15 @@
 #include "linux/x11_pixels.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "base/raw_capture.h"
 
@@ -56,14 +60,13 @@ Result<PixelLayout> pixel_layout(const XImage* image, const Visual* visual) {
     return layout;
 }
 
-// One pass from the server's pixel layout into RGBA with alpha 255. Whole pixels as 32-bit words with
-// shifts fixed for the image, so the loop vectorises.
-void convert(const XImage* image, const PixelLayout& layout, uint8_t* out) {
+// From the server's pixel layout into RGBA with alpha 255, rows [from, to). Whole pixels as 32-bit words
+// with shifts fixed for the image, so the loop vectorises.
+void convert_rows(const XImage* image, const PixelLayout& layout, uint8_t* out, uint32_t from, uint32_t to) {
     const uint32_t width = static_cast<uint32_t>(image->width);
-    const uint32_t height = static_cast<uint32_t>(image->height);
     const bool swap = (image->byte_order == LSBFirst) != (std::endian::native == std::endian::little);
     const int r = layout.red, g = layout.green, b = layout.blue;
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = from; y < to; ++y) {
         const auto* src =
             reinterpret_cast<const uint8_t*>(image->data) + static_cast<size_t>(y) * image->bytes_per_line;
         uint8_t* dst = out + static_cast<size_t>(y) * width * 4;
@@ -78,10 +81,42 @@ void convert(const XImage* image, const PixelLayout& layout, uint8_t* out) {
     }
 }
 
+// The server waits for the pixels meanwhile, so a second core is free: 4K took ~15 ms on one.
+void convert(const XImage* image, const PixelLayout& layout, uint8_t* out) {
+    constexpr uint32_t kRowsWorthASecondThread = 512;
+    const uint32_t height = static_cast<uint32_t>(image->height);
+    const uint32_t half = height / 2;
+    std::thread lower;
+    if (height >= kRowsWorthASecondThread) {
+        try {
+            lower = std::thread([&] { convert_rows(image, layout, out, half, height); });
+        } catch (const std::system_error&) {
+            // No thread to be had: one does all the rows.
+        }
+    }
+    convert_rows(image, layout, out, 0, lower.joinable() ? half : height);
+    if (lower.joinable()) lower.join();
+}
+
+// Zero-filled room for a raw capture. A screen's worth is touched at once, so it asks for huge pages
+// where the kernel gives them on request: a 4K screen then faults in 16 pages instead of 8100.
+Bytes raw_capture_room(uint32_t width, uint32_t height) {
+    const size_t length = raw_capture_length(width, height);
+    Bytes bytes;
+    bytes.reserve(length);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<uintptr_t>(bytes.data()) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<uintptr_t>(bytes.data()) + length) / page * page;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    bytes.resize(length);
+    write_raw_capture_header(bytes, width, height);
+    return bytes;
+}
+
 Result<Bytes> to_raw_capture(const XImage* image, const Visual* visual) {
     auto layout = pixel_layout(image, visual);
     if (!layout) return fail(layout.error());
-    Bytes raw = make_raw_capture(static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height));
+    Bytes raw = raw_capture_room(static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height));
     convert(image, *layout, raw.data() + kRawCaptureHeader);
     return raw;
 }

@@ -101,6 +101,7 @@ TEST(X11Grab, PixelsAreExactlyWhatTheWindowsShow) {
         {"all three windows", {100, 100, 300, 190}},
         {"inside one window again", {120, 110, 50, 30}},
         {"odd width", {101, 101, 333 - 101, 3}},
+        {"tall enough to be converted in two halves", {90, 0, 320, 701}},
     };
     X11ScreenGrab grab;
     for (const auto& c : cases) {
