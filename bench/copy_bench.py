@@ -53,13 +53,25 @@ def press(x, *names: str):
 
 RECTANGLE_TOOL = "사각형·원"
 # The size of the body each copy sent: none for the screen alone, the pixels once something is drawn.
+# A large body goes ahead of its fetch through the extension, and the fetch then names it.
 WATCH_COPIES = """
     window.__copyBodies = [];
     if (!window.__copyWatched) {
         window.__copyWatched = true;
+        const ahead = {};
+        const stage = window.__veltroxStageBody;
+        if (typeof stage === "function") {
+            window.__veltroxStageBody = (id, body, done) => {
+                ahead[id] = body.byteLength;
+                return stage(id, body, done);
+            };
+        }
         const send = window.fetch;
         window.fetch = (url, init) => {
-            if (String(url).endsWith("/copy_image")) window.__copyBodies.push(init?.body?.byteLength ?? -1);
+            if (String(url).endsWith("/copy_image")) {
+                const named = new Headers(init?.headers).get("x-veltrox-body");
+                window.__copyBodies.push(named ? ahead[named] ?? -1 : init?.body?.byteLength ?? -1);
+            }
             return send(url, init);
         };
     }

@@ -3,6 +3,7 @@ import {
   BAD_CAPTURE_SIZE,
   IpcClient,
   MISSING_SHM_DATA,
+  SEND_AHEAD_FROM,
   decodeRawCapture,
   installIpcGlobals,
   type IpcGlobals,
@@ -14,14 +15,14 @@ interface Sent {
   headers: Headers;
 }
 
-function fakeCore(answer: (sent: Sent) => Response | Promise<Response>) {
+function fakeCore(answer: (sent: Sent) => Response | Promise<Response>, sendAhead?: (id: string, body: ArrayBuffer) => Promise<boolean>) {
   const sent: Sent[] = [];
   const fetchFn = vi.fn(async (url: string, init: RequestInit) => {
     const entry = { url, init, headers: new Headers(init.headers) };
     sent.push(entry);
     return answer(entry);
   });
-  return { client: new IpcClient(fetchFn), sent };
+  return { client: new IpcClient(fetchFn, () => "", sendAhead), sent };
 }
 
 const json = (value: unknown) =>
@@ -72,14 +73,36 @@ describe("IpcClient requests", () => {
     expect(sent[0].url).toBe("veltrox://app/ipc/pin_image");
   });
 
+  it.each([
+    ["a large body the extension took", SEND_AHEAD_FROM, () => Promise.resolve(true), true],
+    ["a large body the extension refused", SEND_AHEAD_FROM, () => Promise.resolve(false), false],
+    ["a large body when the extension throws", SEND_AHEAD_FROM, () => Promise.reject(new Error("gone")), false],
+    ["a body just under the size", SEND_AHEAD_FROM - 1, () => Promise.resolve(true), false],
+  ])("sends %s ahead only when the extension holds it", async (_, size, outcome, ahead) => {
+    const handed: [string, number][] = [];
+    const { client, sent } = fakeCore(() => json(null), (id, body) => {
+      handed.push([id, body.byteLength]);
+      return outcome();
+    });
+    await client.invokeBinary("copy_image", new Uint8Array(size), { "x-region": "0,0" });
+
+    const id = sent[0].headers.get("x-veltrox-call");
+    expect(handed).toEqual(size >= SEND_AHEAD_FROM ? [[id, size]] : []);
+    expect(sent[0].headers.get("x-veltrox-body")).toBe(ahead ? id : null);
+    expect((sent[0].init.body as ArrayBuffer).byteLength).toBe(ahead ? 0 : size);
+    expect(sent[0].headers.get("x-region")).toBe("0,0");
+  });
+
   it("does not let caller headers replace the protocol headers", async () => {
     const { client, sent } = fakeCore(() => json(true));
     await client.invokeBinary("x", new ArrayBuffer(2), {
       "content-type": "text/plain",
       "x-veltrox-call": "forged",
+      "x-veltrox-body": "forged",
     });
     expect(sent[0].headers.get("content-type")).toBe("application/octet-stream");
     expect(sent[0].headers.get("x-veltrox-call")).not.toBe("forged");
+    expect(sent[0].headers.get("x-veltrox-body")).toBeNull();
   });
 
   it.each([[""], ["a/b"], ["a?b"], ["a b"], ["a#b"]])("refuses command name %j without sending", async (name) => {

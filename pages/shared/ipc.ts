@@ -1,8 +1,11 @@
 // Commands and events between the pages and the C++ core.
 // The transport is custom-scheme fetches; large binary answers may arrive
-// out of band through __veltroxRaw before the fetch response does.
+// out of band through __veltroxRaw before the fetch response does, and large
+// binary bodies go ahead of their fetch through the web-process extension.
 
 export type FetchLike = (url: string, init: RequestInit) => Promise<Response>;
+/** Hands a body to the core ahead of the command that names it by `id`; false when it could not. */
+export type SendAhead = (id: string, body: ArrayBuffer) => Promise<boolean>;
 export type EventHandler = (payload: unknown) => void;
 
 /** Failures are plain strings so pages can show them as they are. */
@@ -14,6 +17,9 @@ const FOCUS_SELF_URL = "veltrox://app/service/focus";
 const OPACITY_URL = "veltrox://app/service/opacity";
 export const MISSING_SHM_DATA = "응답 데이터를 받지 못했습니다";
 export const BAD_CAPTURE_SIZE = "화면 데이터 크기가 맞지 않습니다";
+
+/** Bodies from this size go ahead of their command: a fetch body crawls to the core in small chunks. */
+export const SEND_AHEAD_FROM = 256 * 1024;
 
 // Names become one URL path segment; anything that would change the path is refused.
 const NAME_PATTERN = /^[^\s/?#%\\]+$/;
@@ -42,6 +48,7 @@ export class IpcClient {
   constructor(
     private readonly fetchFn: FetchLike,
     private readonly readLabel: () => string = () => "",
+    private readonly sendAhead: SendAhead = () => Promise.resolve(false),
   ) {}
 
   nextCallId(): string {
@@ -160,12 +167,15 @@ export class IpcClient {
     }
     const id = this.nextCallId();
     try {
-      // Caller headers first so they can never replace the protocol ones.
+      const ahead = body instanceof ArrayBuffer && body.byteLength >= SEND_AHEAD_FROM && (await this.trySendAhead(id, body));
+      // Caller headers first so they can never replace the protocol ones; only the client names a body sent ahead.
+      const { "x-veltrox-body": _named, ...callerHeaders } = extra;
       const response = await this.send(IPC_BASE + name, {
-        ...extra,
+        ...callerHeaders,
         "content-type": contentType,
         "x-veltrox-call": id,
-      }, body);
+        ...(ahead ? { "x-veltrox-body": id } : {}),
+      }, ahead ? new ArrayBuffer(0) : body);
       if (!response.ok) throw await failureText(response);
       if (response.headers.has("x-veltrox-shm")) {
         const buffer = this.raw.get(id);
@@ -176,6 +186,15 @@ export class IpcClient {
     } finally {
       // Also drops bytes the extension delivered for a call that then failed.
       this.raw.delete(id);
+    }
+  }
+
+  private async trySendAhead(id: string, body: ArrayBuffer): Promise<boolean> {
+    try {
+      return (await this.sendAhead(id, body)) === true;
+    } catch {
+      // The fetch body still gets there, only slower.
+      return false;
     }
   }
 
@@ -239,6 +258,8 @@ export interface IpcGlobals {
   __veltroxLabel?: unknown;
   __veltroxEvent?: (name: string, payload: unknown) => void;
   __veltroxRaw?: (id: string, buffer: ArrayBuffer) => void;
+  /** Set by the web-process extension. */
+  __veltroxStageBody?: (id: string, body: ArrayBuffer, done: (stored: boolean) => void) => void;
   __veltrox?: VeltroxApi;
 }
 
@@ -270,8 +291,14 @@ function pageLabel(): string {
   return typeof label === "string" ? label : "";
 }
 
+function sendAheadThroughExtension(id: string, body: ArrayBuffer): Promise<boolean> {
+  const stage = typeof window === "undefined" ? undefined : window.__veltroxStageBody;
+  if (typeof stage !== "function") return Promise.resolve(false);
+  return new Promise((resolve) => stage(id, body, (stored) => resolve(stored === true)));
+}
+
 // fetch is looked up per call so importing this module needs no browser.
-const client = new IpcClient((url, init) => fetch(url, init), pageLabel);
+const client = new IpcClient((url, init) => fetch(url, init), pageLabel, sendAheadThroughExtension);
 const api = apiOf(client);
 
 export const invoke = api.invoke;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 
+#include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 
 #include "linux/shared_memory_delivery.h"
@@ -203,10 +204,67 @@ void AppScheme::serve_resource(WebKitURISchemeRequest* request, const std::strin
     finish(request, {200, content_type_for(path), bytes, std::move(headers)});
 }
 
+void AppScheme::watch(WebKitWebView* view) {
+    g_signal_connect(view, "user-message-received",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer self) -> gboolean {
+                         return static_cast<AppScheme*>(self)->take_in_body(view, message);
+                     }),
+                     this);
+}
+
+bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
+    if (g_strcmp0(webkit_user_message_get_name(message), "veltrox:body") != 0) return false;
+    auto answer = [message](const char* name) {
+        webkit_user_message_send_reply(message, webkit_user_message_new(name, nullptr));
+    };
+    auto label = label_of_(view);
+    GVariant* params = webkit_user_message_get_parameters(message);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+    if (!label || !is_document_uri(webkit_web_view_get_uri(view)) || !params ||
+        !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || !fds || g_unix_fd_list_get_length(fds) != 1) {
+        answer("veltrox:body-refused");
+        return true;
+    }
+    const char* id = nullptr;
+    guint64 size = 0;
+    g_variant_get(params, "(&st)", &id, &size);
+    int fd = g_unix_fd_list_get(fds, 0, nullptr);
+    auto body = fd >= 0 ? read_shared_memory(fd, size) : Result<Bytes>(fail(""));
+    if (fd >= 0) ::close(fd);
+    if (!body) {
+        answer("veltrox:body-refused");
+        return true;
+    }
+    // A page sends one ahead of each command; a few are kept, so bodies never named cannot pile up.
+    constexpr size_t kKeptPerWindow = 4;
+    auto& kept = bodies_[*label];
+    if (kept.size() == kKeptPerWindow) kept.pop_front();
+    kept.emplace_back(id, std::move(*body));
+    answer("veltrox:body-stored");
+    return true;
+}
+
+std::optional<Bytes> AppScheme::take_body(const std::string& label, const std::string& id) {
+    auto kept = bodies_.find(label);
+    if (kept == bodies_.end()) return std::nullopt;
+    for (auto it = kept->second.begin(); it != kept->second.end(); ++it) {
+        if (it->first != id) continue;
+        Bytes body = std::move(it->second);
+        kept->second.erase(it);
+        return body;
+    }
+    return std::nullopt;
+}
+
 void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* view, std::string label,
                                std::string name) {
     auto headers = request_headers(request);
     Bytes body = read_body(request);
+    if (auto sent_ahead = headers.find("x-veltrox-body"); sent_ahead != headers.end()) {
+        auto taken = take_body(label, sent_ahead->second);
+        if (!taken) return finish_error(request, 400, "명령 내용을 받지 못했습니다");
+        body = std::move(*taken);
+    }
     Call call{std::move(name), std::move(label), Json()};
     auto content_type = headers["content-type"];
     if (content_type.starts_with("application/json")) {

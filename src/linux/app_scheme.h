@@ -1,7 +1,10 @@
 #pragma once
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <webkit2/webkit2.h>
 
@@ -30,12 +33,16 @@ public:
     AppScheme(const UiThread& ui, LabelOf label_of, FocusSelf focus_self, SetOpacity set_opacity);
     void set_handlers(CommandSink commands, PageEventSink events);
     void register_on(WebKitWebContext* context);
+    // Takes in the large bodies the view's page sends ahead of the commands that name them.
+    void watch(WebKitWebView* view);
 
 private:
     void handle(WebKitURISchemeRequest* request);
     void serve_resource(WebKitURISchemeRequest* request, const std::string& path);
     void handle_command(WebKitURISchemeRequest* request, WebKitWebView* view, std::string label, std::string name);
     void handle_event(WebKitURISchemeRequest* request, std::string label, std::string name);
+    bool take_in_body(WebKitWebView* view, WebKitUserMessage* message);
+    std::optional<Bytes> take_body(const std::string& label, const std::string& id);
 
     const UiThread& ui_;
     LabelOf label_of_;
@@ -43,6 +50,8 @@ private:
     SetOpacity set_opacity_;
     CommandSink commands_;
     PageEventSink events_;
+    // Bodies sent ahead, by window label, oldest first; UI thread.
+    std::map<std::string, std::deque<std::pair<std::string, Bytes>>> bodies_;
 };
 
 }  // namespace veltrox

@@ -136,6 +136,7 @@ WebKitWebView* GtkWindowHost::make_view(const std::string& label) {
     g_object_unref(settings);
     g_object_unref(content);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    scheme_->watch(WEBKIT_WEB_VIEW(view));
     g_signal_connect(view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
                          const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "the web process crashed"

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,25 @@ void deliver_shared_memory(WebKitWebView* view, const std::string& call_id, int 
             (*done)(delivered);
         },
         pending);
+}
+
+Result<Bytes> read_shared_memory(int fd, size_t size) {
+    // More than any picture the pages can make; a larger claim is not a body.
+    constexpr size_t kLargestBody = size_t{1} << 30;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return fail(errno_text("memfd stat"));
+    if (size > kLargestBody || info.st_size < 0 || static_cast<size_t>(info.st_size) != size)
+        return fail("명령 내용의 크기가 맞지 않습니다");
+    Bytes bytes(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno_text("memfd read"));
+        if (n == 0) return fail("명령 내용의 크기가 맞지 않습니다");
+        done += static_cast<size_t>(n);
+    }
+    return bytes;
 }
 
 }  // namespace veltrox

@@ -22,4 +22,7 @@ Result<int> make_shared_memory(const Bytes& bytes);
 void deliver_shared_memory(WebKitWebView* view, const std::string& call_id, int fd, size_t size,
                            std::function<void(bool delivered)> done);
 
+// The bytes of a memfd a page's extension sent, which must be exactly `size` long. Does not close `fd`.
+Result<Bytes> read_shared_memory(int fd, size_t size);
+
 }  // namespace veltrox

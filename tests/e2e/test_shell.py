@@ -159,6 +159,18 @@ class TestPageCommands:
         expected_sum = sum((i * 7 + 3) & 255 for i in range(size)) & 0xFFFFFFFF
         assert answer == {"size": size, "region": region, "sum": expected_sum}
 
+    def test_a_body_sent_ahead_is_taken_once_and_one_never_sent_is_refused(self, shared_app):
+        answer = shared_app.eval("""
+            const named = (id) => fetch("veltrox://app/ipc/test_binary", { method: "POST",
+                headers: { "content-type": "application/octet-stream", "x-veltrox-body": id }, body: new ArrayBuffer(0) })
+                .then(async (r) => [r.status, r.status === 200 ? await r.json() : await r.text()]);
+            const stored = await new Promise((done) =>
+                window.__veltroxStageBody("ahead-1", new Uint8Array([5, 6, 7]).buffer, done));
+            return [stored, await named("ahead-1"), await named("ahead-1"), await named("never-sent")];
+        """)
+        refused = [400, "명령 내용을 받지 못했습니다"]
+        assert answer == [True, [200, {"size": 3, "region": None, "sum": 18}], refused, refused]
+
     def test_binary_command_called_with_json(self, shared_app):
         assert shared_app.invoke("test_binary", {"x": 1}) == {"error": "이미지 데이터가 없습니다"}
 

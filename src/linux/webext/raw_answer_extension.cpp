@@ -1,11 +1,16 @@
-// Web-process side of large command answers: the UI process sends a sealed
-// memfd; it is copied once into an ArrayBuffer and handed to the page.
+// Web-process side of large command answers and bodies. The UI process sends an answer as a sealed
+// memfd, copied once into an ArrayBuffer and handed to the page; a large body the page sends goes
+// the same way back, ahead of the command that names it.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
+
+#include "linux/fd_writes.h"
 
 namespace {
 
@@ -73,6 +78,49 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     return TRUE;
 }
 
+void answer_staged(JSCValue* done, bool stored) {
+    if (JSCValue* ignored = jsc_value_function_call(done, G_TYPE_BOOLEAN, stored, G_TYPE_NONE)) g_object_unref(ignored);
+    g_object_unref(done);
+}
+
+// __veltroxStageBody(id, buffer, done): done(true) once the UI process holds the bytes under `id`.
+void stage_body(const char* id, JSCValue* buffer, JSCValue* done, gpointer page) {
+    if (!jsc_value_is_function(done)) return;
+    g_object_ref(done);
+    gsize size = 0;
+    void* data = id && jsc_value_is_array_buffer(buffer) ? jsc_value_array_buffer_get_data(buffer, &size) : nullptr;
+    int fd = data ? memfd_create("veltrox-body", MFD_CLOEXEC | MFD_ALLOW_SEALING) : -1;
+    if (fd >= 0 && veltrox::write_all_bytes(fd, {static_cast<const uint8_t*>(data), size}) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    if (fd < 0) return answer_staged(done, false);
+    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the fd
+    WebKitUserMessage* message =
+        webkit_user_message_new_with_fd_list("veltrox:body", g_variant_new("(st)", id, static_cast<guint64>(size)), fds);
+    g_object_unref(fds);
+    webkit_web_page_send_message_to_view(
+        static_cast<WebKitWebPage*>(page), message, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer done) {
+            WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
+            const bool stored = reply && g_strcmp0(webkit_user_message_get_name(reply), "veltrox:body-stored") == 0;
+            if (reply) g_object_unref(reply);
+            answer_staged(static_cast<JSCValue*>(done), stored);
+        },
+        done);
+}
+
+void offer_staging(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    JSCValue* function = jsc_value_new_function(context, "__veltroxStageBody", G_CALLBACK(stage_body), page, nullptr,
+                                                G_TYPE_NONE, 3, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    jsc_context_set_value(context, "__veltroxStageBody", function);
+    g_object_unref(function);
+    g_object_unref(context);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
@@ -80,4 +128,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
                          g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
                      }),
                      nullptr);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(offer_staging), nullptr);
 }
