@@ -61,7 +61,7 @@ export function mount(root: HTMLElement): () => void {
 
   const ratio = () => window.devicePixelRatio || 1;
   const viewSize = (record: CaptureRecord): Size => {
-    const base = surface?.base.canvas;
+    const base = surface?.base.element;
     // A window not laid out yet still covers its monitor, which is the image.
     return {
       w: base?.clientWidth || window.innerWidth || record.image.width / ratio(),
@@ -150,7 +150,7 @@ export function mount(root: HTMLElement): () => void {
     prepareEffect(surface, state);
     const s = state.selection;
     const shape = pointerShape({ phase: s.phase, tool: state.annotations.tool, annotationHandle: state.selector.cursor, handle: s.cursor });
-    const style = surface.base.canvas.style;
+    const style = surface.base.element.style;
     if (style.cursor !== shape) style.cursor = shape;
     requestDraw();
   };
@@ -230,7 +230,7 @@ export function mount(root: HTMLElement): () => void {
   const onPointer = (kind: PointerKind) => (e: PointerEvent) => {
     if (!state || !surface) return;
     // A drag keeps reporting moves and its release outside the surface.
-    if (kind === "press" && e.button === 0) surface.base.canvas.setPointerCapture(e.pointerId);
+    if (kind === "press" && e.button === 0) surface.base.element.setPointerCapture(e.pointerId);
     const hadEditor = state.annotations.text !== null;
     dispatchPointer(state.pointerHandlers, kind, pointerInput(e, state));
     if (kind === "press") pressOpenedEditor = !hadEditor && state.annotations.text !== null;

@@ -37,7 +37,7 @@ export class Surface {
     this.column = new ToolbarColumn(root, commands);
     this.effects = new EffectCache(this.bitmap);
     // Drawings lie over the image and under the dimming, outlines and labels; the controls on top.
-    for (const layer of [this.bitmap, this.annotations.finished, this.annotations.draft, this.base.canvas, this.lens.canvas]) {
+    for (const layer of [this.bitmap, this.annotations.finished, this.annotations.draft, this.base.element, this.lens.canvas]) {
       root.insertBefore(layer, this.column.element);
     }
   }
