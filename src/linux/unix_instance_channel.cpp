@@ -94,15 +94,16 @@ struct UnixInstanceChannel::Server {
     void serve_connection(int peer) {
         Received request = receive_before(peer, after(options.request_deadline), kMaxRequest, true, wake_read);
         if (request.end == IoEnd::woken || request.end == IoEnd::failed) return;
-        if (request.end == IoEnd::timed_out) {
-            send_all_before(peer, std::string("error\n") + kRequestTimeoutText, after(options.request_deadline));
-            return;
-        }
+        if (request.end == IoEnd::timed_out) return answer(peer, std::string("error\n") + kRequestTimeoutText);
         if (auto cut = request.text.find('\n'); cut != std::string::npos) request.text.resize(cut);
-        auto answer = request.text.size() > kMaxRequest ? Result<std::string>(fail("request too long"))
+        auto result = request.text.size() > kMaxRequest ? Result<std::string>(fail("request too long"))
                                                         : handler(request.text);
-        send_all_before(peer, answer ? "ok\n" + *answer : "error\n" + answer.error(), after(options.request_deadline));
-        // Closing with unread input would reset the connection and lose the answer.
+        answer(peer, result ? "ok\n" + *result : "error\n" + result.error());
+    }
+
+    void answer(int peer, const std::string& text) {
+        send_all_before(peer, text, after(options.request_deadline));
+        // Closing with unread input would reset the connection, and the client would read a reset, not the end.
         ::shutdown(peer, SHUT_WR);
         receive_before(peer, after(options.request_deadline), kMaxRequest, false, wake_read);
     }
