@@ -11,6 +11,7 @@
 #include <gio/gunixfdlist.h>
 
 #include "linux/errno_text.h"
+#include "linux/fd_reads.h"
 #include "linux/fd_writes.h"
 
 namespace veltrox {
@@ -62,14 +63,7 @@ Result<Bytes> read_shared_memory(int fd, size_t size) {
     if (size > kLargestBody || info.st_size < 0 || static_cast<size_t>(info.st_size) != size)
         return fail("명령 내용의 크기가 맞지 않습니다");
     Bytes bytes(size);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errno_text("memfd read"));
-        if (n == 0) return fail("명령 내용의 크기가 맞지 않습니다");
-        done += static_cast<size_t>(n);
-    }
+    if (int error = read_all_bytes(fd, bytes.data(), size); error != 0) return fail(errno_text("memfd read", error));
     return bytes;
 }
 

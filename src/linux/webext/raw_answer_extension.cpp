@@ -10,25 +10,13 @@
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include "linux/fd_reads.h"
 #include "linux/fd_writes.h"
 
 namespace {
 
 void reply(WebKitUserMessage* message, const char* name) {
     webkit_user_message_send_reply(message, webkit_user_message_new(name, nullptr));
-}
-
-// Reading the memfd straight into the buffer lets the kernel fault the pages in
-// bulk; mmap plus memcpy costs two faults per page.
-bool read_exactly(int fd, void* target, gsize size) {
-    gsize done = 0;
-    while (done < size) {
-        ssize_t n = pread(fd, static_cast<char*>(target) + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<gsize>(n);
-    }
-    return true;
 }
 
 bool store_in_page(WebKitWebPage* page, const char* call_id, int fd, gsize size) {
@@ -43,7 +31,7 @@ bool store_in_page(WebKitWebPage* page, const char* call_id, int fd, gsize size)
             jsc_value_constructor_call(constructor, G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE);
         gsize length = 0;
         void* target = buffer ? jsc_value_array_buffer_get_data(buffer, &length) : nullptr;
-        if (target && length == size && read_exactly(fd, target, size)) {
+        if (target && length == size && veltrox::read_all_bytes(fd, target, size) == 0) {
             JSCValue* ignored = jsc_value_function_call(store, G_TYPE_STRING, call_id, JSC_TYPE_VALUE, buffer, G_TYPE_NONE);
             if (ignored) g_object_unref(ignored);
             stored = jsc_context_get_exception(context) == nullptr;
