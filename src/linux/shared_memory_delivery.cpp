@@ -1,7 +1,5 @@
 #include "linux/shared_memory_delivery.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,21 +10,15 @@
 
 #include "linux/errno_text.h"
 #include "linux/fd_reads.h"
-#include "linux/fd_writes.h"
+#include "linux/sealed_memfd.h"
 
 namespace veltrox {
 
 inline constexpr const char* kRawMessage = "veltrox:raw";
 
 Result<int> make_shared_memory(const Bytes& bytes) {
-    int fd = memfd_create("veltrox-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) return fail(errno_text("memfd_create"));
-    if (int error = write_all_bytes(fd, bytes); error != 0) {
-        ::close(fd);
-        return fail(errno_text("memfd write", error));
-    }
-    // The web process maps it read-only; seals keep the size and bytes fixed.
-    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    int fd = make_sealed_memfd("veltrox-answer", bytes);
+    if (fd < 0) return fail(errno_text("memfd"));
     return fd;
 }
 

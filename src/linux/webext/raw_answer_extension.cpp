@@ -1,17 +1,13 @@
 // Web-process side of large command answers and bodies. The UI process sends an answer as a sealed
 // memfd, copied once into an ArrayBuffer and handed to the page; a large body the page sends goes
 // the same way back, ahead of the command that names it.
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include "linux/fd_reads.h"
-#include "linux/fd_writes.h"
+#include "linux/sealed_memfd.h"
 
 namespace {
 
@@ -77,13 +73,8 @@ void stage_body(const char* id, JSCValue* buffer, JSCValue* done, gpointer page)
     g_object_ref(done);
     gsize size = 0;
     void* data = id && jsc_value_is_array_buffer(buffer) ? jsc_value_array_buffer_get_data(buffer, &size) : nullptr;
-    int fd = data ? memfd_create("veltrox-body", MFD_CLOEXEC | MFD_ALLOW_SEALING) : -1;
-    if (fd >= 0 && veltrox::write_all_bytes(fd, {static_cast<const uint8_t*>(data), size}) != 0) {
-        close(fd);
-        fd = -1;
-    }
+    int fd = data ? veltrox::make_sealed_memfd("veltrox-body", {static_cast<const uint8_t*>(data), size}) : -1;
     if (fd < 0) return answer_staged(done, false);
-    fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the fd
     WebKitUserMessage* message =
         webkit_user_message_new_with_fd_list("veltrox:body", g_variant_new("(st)", id, static_cast<guint64>(size)), fds);
