@@ -28,7 +28,7 @@ enum class TempName {
 Status replace_file_durably(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                             TempName temp = TempName::beside);
 
-// A fresh temporary file is `.<name>.<12 lowercase hex digits>.tmp`, locked (flock) by its writer
+// A fresh temporary file is `.<name>.<12 lowercase hex digits>.tmp`, locked by its writer
 // until it is closed. One that was not changed for this long and is locked by nobody was left by a
 // killed writer.
 inline constexpr std::chrono::minutes kStaleTempAge{5};
