@@ -79,7 +79,8 @@ bool remove_if_stale(int folder, const char* name, time_t now) {
 // `.<name>.<random>.tmp`, created only if nothing is there, so no other file is ever touched.
 Result<OpenTemp> create_fresh_temp(const std::filesystem::path& folder, const std::string& final_name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path path = folder / ("." + name_start(final_name) + "." + random_hex() + ".tmp");
+        std::filesystem::path path =
+            folder / ("." + name_start(final_name) + "." + random_hex() + std::string(kTempSuffix));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // Where locks are not supported the file's age alone keeps it from a sweep.
