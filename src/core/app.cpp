@@ -5,6 +5,7 @@
 #include "core/ocr.h"
 #include "core/pin_actions.h"
 #include "core/qr_scan.h"
+#include "core/save_places.h"
 #include "core/settings_commands.h"
 
 namespace veltrox {
@@ -53,6 +54,8 @@ Status App::load_settings() {
     auto store = load_settings_store(*platform_.known_folders);
     if (!store) return fail(store.error());
     settings_ = std::move(*store);
+    if (auto settings = settings_->snapshot())
+        sweep_quick_save_folder(settings->quick_save_dir, platform_.known_folders.get());
 
     SettingsCommandDeps deps;
     deps.view.folders = platform_.known_folders.get();

@@ -261,7 +261,7 @@ TEST_F(OcrCommands, SetLangStoresTheTrimmedTextOrRefusesAnEmptyOne) {
 TEST_F(OcrCommands, SetLangThatCannotBeSavedFailsButKeepsTheValue) {
     std::filesystem::create_directories(file().parent_path() / "settings.json.tmp");
     Answer answer = run("set_ocr_lang", Json{{"lang", "eng"}});
-    EXPECT_EQ(answer.error, "Is a directory");
+    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + file().string() + "): Is a directory");
     EXPECT_EQ(store->snapshot()->ocr_lang, "eng");
     EXPECT_FALSE(std::filesystem::exists(file()));
 }
