@@ -75,7 +75,9 @@ TEST(CommandRegistry, RecognitionLaneRefusesWhenFullAndLeavesTheWorkersFree) {
 
     release.set_value();
     for (auto& a : answers) {
-        if (a.valid()) EXPECT_EQ(a.get().json, "read");
+        if (a.valid()) {
+            EXPECT_EQ(a.get().json, "read");
+        }
     }
     // Free again once the hanging ones have ended.
     for (int tries = 0;; ++tries) {
