@@ -23,6 +23,8 @@ struct FateCase {
     const char* request;  // what the handler would be given
 };
 
+void PrintTo(const FateCase& c, std::ostream* out) { *out << c.name; }
+
 class InstanceRequestFate : public ::testing::TestWithParam<FateCase> {};
 
 TEST_P(InstanceRequestFate, RunsOnlyWhileItsClientStillWaits) {

@@ -8,11 +8,12 @@ import signal
 import socket
 import threading
 import time
+from pathlib import Path
 
 import pytest
 
 from capture_helpers import ROOT, freeze, overlay_closed, wait_overlay_at
-from harness import find_windows_by_label, observe_unchanged, run_client, socket_path, wait_until, window_rect
+from harness import find_windows_by_label, observe_unchanged, run_client, socket_path, wait_until, window_info, window_rect
 from scroll_helpers import control_window, scroll_capture, target
 
 REFUSED = b"error\nrequest not received in time"
@@ -20,8 +21,9 @@ REFUSED = b"error\nrequest not received in time"
 
 def _connect(env: dict) -> socket.socket:
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.settimeout(30)
+    # Blocking, so a connect waits for room in the listen queue as the command-line client's does.
     s.connect(str(socket_path(env)))
+    s.settimeout(30)
     return s
 
 
@@ -84,8 +86,15 @@ def test_client_gives_up_on_a_socket_nobody_answers(app_env):
 
 
 def _frozen(app) -> bool:
-    """Whether an overlay covers the screen: the freeze, with its grab of the keyboard."""
-    return any(window_rect(w) == ROOT for w in find_windows_by_label("overlay-0", app.proc.pid))
+    """Whether an overlay is shown over the whole screen: the freeze, with its grab of the keyboard."""
+    return any(window_info(w).get("map_state") == "IsViewable" and window_rect(w) == ROOT
+               for w in find_windows_by_label("overlay-0", app.proc.pid))
+
+
+def _all_threads_stopped(pid: int) -> bool:
+    # The stop reaches the other threads only once one has taken the signal; until then they still serve.
+    tasks = Path(f"/proc/{pid}/task")
+    return all((task / "stat").read_text().rsplit(")", 1)[1].split()[0] == "T" for task in tasks.iterdir())
 
 
 @pytest.mark.parametrize("request_, ran", [
@@ -95,6 +104,7 @@ def _frozen(app) -> bool:
 def test_a_request_whose_client_gave_up_never_runs(app, request_, ran):
     os.kill(app.proc.pid, signal.SIGSTOP)
     try:
+        wait_until(lambda: _all_threads_stopped(app.proc.pid), message="every thread of the app to stop")
         result = run_client(app.env, request_)
     finally:
         os.kill(app.proc.pid, signal.SIGCONT)

@@ -196,6 +196,8 @@ struct WaitingRequest {
     const char* answer;           // to a client that stays
 };
 
+void PrintTo(const WaitingRequest& c, std::ostream* out) { *out << c.name; }
+
 class UnixInstanceRequests : public ::testing::TestWithParam<WaitingRequest> {};
 
 TEST_P(UnixInstanceRequests, RunOnlyWhileTheirClientWaits) {
