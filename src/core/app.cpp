@@ -28,7 +28,7 @@ App::App(Platform& platform) : platform_(platform) {
         return "ok";
     });
     add_instance_request(std::string(kCaptureRequest), [this](const std::string&) -> Result<std::string> {
-        capture_->start_capture();
+        if (auto started = capture_->start_capture(); !started) return fail(started.error());
         return "ok";
     });
     add_instance_request(std::string(kSettingsRequest), [this](const std::string&) -> Result<std::string> {
@@ -123,7 +123,8 @@ void App::run_hotkey_action(std::string_view action_id) {
         {"toggle_hide", kTogglePinsHiddenAction},
         {"toggle_click_through", kToggleClickThroughAction},
     };
-    if (action_id == "capture") return capture_->start_capture();
+    // A key pressed during a capture has nobody to tell, so it is ignored.
+    if (action_id == "capture") return (void)capture_->start_capture();
     if (auto pin = pin_actions.find(action_id); pin != pin_actions.end()) start_pin_action(commands_, pin->second);
 }
 

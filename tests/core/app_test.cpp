@@ -119,6 +119,19 @@ TEST_F(AppFixture, SettingsRequestShowsThenFocusesMainAndToleratesItsAbsence) {
     EXPECT_EQ(host->run_exit_code, 0);
 }
 
+TEST_F(AppFixture, ACaptureRequestThatStartsNothingSaysWhy) {
+    static_cast<FakeScreenGrab&>(*platform.screen_grab).monitor_list = {{0, 0, 1920, 1080, 1.0f}};
+    App app(platform);
+    DiagnosticLines diagnostics;
+    app.run();
+    ASSERT_TRUE(app.handle_instance_request("capture"));
+    auto again = app.handle_instance_request("capture");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "이미 캡처 중입니다");
+    for (int i = 0; i < 2500 && host->event_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(host->event_names(), std::vector<std::string>{"capture:start"}) << "one capture, opened once";
+}
+
 TEST_F(AppFixture, PageEventsAreReBroadcastOnlyWhenAllowed) {
     App app(platform);
     ASSERT_TRUE(host->page_events("overlay-1", "capture:active", Json("overlay-1")));
