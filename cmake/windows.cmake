@@ -4,7 +4,11 @@
 find_package(Threads REQUIRED)
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
-find_package(ZXing REQUIRED)
+find_package(ZXing QUIET)
+if(NOT ZXing_FOUND)
+  message(WARNING "ZXing-C++ is missing from the Windows libraries (scripts/windows-deps.sh could not get its "
+    "source): the core is built without QR scanning and without the app that offers it, and their tests are left out.")
+endif()
 find_path(NLOHMANN_JSON_INCLUDE nlohmann/json.hpp REQUIRED)
 
 add_library(veltrox_base INTERFACE)
@@ -18,10 +22,14 @@ file(GLOB CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/core/*.cpp)
 set(OS_SOURCES ${CMAKE_SOURCE_DIR}/src/windows/win32_file_writes.cpp)
 add_library(veltrox_os STATIC ${OS_SOURCES})
 target_link_libraries(veltrox_os PUBLIC veltrox_base)
+if(NOT ZXing_FOUND)
+  list(REMOVE_ITEM CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/core/qr_scan.cpp ${CMAKE_SOURCE_DIR}/src/core/app.cpp)
+endif()
 add_library(veltrox_core STATIC ${CORE_SOURCES})
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/stitcher.cpp ${CMAKE_SOURCE_DIR}/src/core/row_signature.cpp
   PROPERTIES COMPILE_OPTIONS "-O3")
-target_link_libraries(veltrox_core PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG JPEG::JPEG ZXing::ZXing)
+target_link_libraries(veltrox_core PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG JPEG::JPEG
+  $<$<BOOL:${ZXing_FOUND}>:ZXing::ZXing>)
 
 if(VELTROX_TESTS)
   enable_testing()
@@ -31,6 +39,10 @@ if(VELTROX_TESTS)
   # file calls have their own tests in tests/windows.
   list(REMOVE_ITEM CORE_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/core/file_writes_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/core/settings_test.cpp ${CMAKE_SOURCE_DIR}/tests/core/settings_file_test.cpp)
+  if(NOT ZXing_FOUND)
+    list(REMOVE_ITEM CORE_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/core/qr_scan_test.cpp
+      ${CMAKE_SOURCE_DIR}/tests/core/app_test.cpp ${CMAKE_SOURCE_DIR}/tests/core/ocr_test.cpp)
+  endif()
   add_executable(core_tests ${CORE_TEST_SOURCES})
   target_include_directories(core_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(core_tests PRIVATE veltrox_core GTest::gtest_main)
@@ -41,7 +53,8 @@ endif()
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows/*.cpp)
 list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES})
 add_library(veltrox_windows STATIC ${WINDOWS_SOURCES})
-target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads shell32 ole32 uuid)
+target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads user32 gdi32 shell32 ole32 uuid
+  dwmapi shcore version)
 
 if(VELTROX_TESTS)
   # Runs each facility for real under Wine; the program is also its own child for the runner's tests.

@@ -6,8 +6,49 @@
 #include <cstring>
 #include <string>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "child_modes.h"
+#include "test_window.h"
 #include "windows/wide_text.h"
+
+namespace veltrox {
+
+// The windows the window-list test looks for, in another process than the test's: each is told
+// apart by its width.
+int show_child_windows() {
+    using Window = std::unique_ptr<TestWindow>;
+    std::vector<Window> windows;
+    auto make = [&](int width, DWORD style, DWORD ex_style, const wchar_t* title, const wchar_t* class_name = nullptr) {
+        const RECT where{40 + width, 60 + width / 2, 40 + width + width, 60 + width / 2 + 201};
+        windows.push_back(std::make_unique<TestWindow>(where, std::vector<uint32_t>{}, style, ex_style, title, class_name));
+    };
+    make(301, WS_POPUP | WS_VISIBLE, 0, L"kept");
+    make(302, WS_POPUP, 0, L"hidden");
+    make(303, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, L"");
+    make(304, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, L"tool with a title");
+    make(305, WS_POPUP | WS_VISIBLE, 0, L"minimised");
+    ShowWindow(windows.back()->handle(), SW_MINIMIZE);
+    make(306, WS_POPUP | WS_VISIBLE, 0, L"a button", L"Button");
+    make(307, WS_POPUP | WS_VISIBLE, 0, L"front");
+    pump_messages();
+    const DWORD main_thread = GetCurrentThreadId();
+    std::thread([main_thread] {
+        char buffer[64];
+        DWORD n = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0) {}
+        PostThreadMessageW(main_thread, WM_QUIT, 0, 0);
+    }).detach();
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "ready\n", 6, &written, nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    return 0;
+}
+
+}  // namespace veltrox
 
 namespace {
 
@@ -42,12 +83,15 @@ int run_child(const std::string& mode, int argc, wchar_t** argv) {
         write_out(GetStdHandle(STD_OUTPUT_HANDLE), length ? veltrox::narrow(std::wstring(value, length)) : "<unset>");
         return 0;
     }
+    if (mode == veltrox::kChildWindows) return veltrox::show_child_windows();
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the app's manifest makes it: monitors and windows in physical pixels.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     int wide_count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wide_count);
     if (wide_count > 1) {
