@@ -26,6 +26,9 @@ if(NOT ZXing_FOUND)
   list(REMOVE_ITEM CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/core/qr_scan.cpp ${CMAKE_SOURCE_DIR}/src/core/app.cpp)
 endif()
 add_library(veltrox_core STATIC ${CORE_SOURCES})
+# mingw's C library has the thread-safe localtime_r under this switch.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/time_pattern.cpp PROPERTIES
+  COMPILE_DEFINITIONS _POSIX_THREAD_SAFE_FUNCTIONS)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/stitcher.cpp ${CMAKE_SOURCE_DIR}/src/core/row_signature.cpp
   PROPERTIES COMPILE_OPTIONS "-O3")
 target_link_libraries(veltrox_core PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG JPEG::JPEG

@@ -105,7 +105,12 @@ Result<std::string> read_regular_file(const std::filesystem::path& file) {
     const auto status = std::filesystem::status(file, error);
     if (error) return fail(error.message());
     if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
+#ifdef _WIN32
+    // Windows paths are UTF-16; the narrow fopen would read them in the ANSI code page.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(_wfopen(file.c_str(), L"rb"), &std::fclose);
+#else
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+#endif
     if (!in) return fail(system_text(errno));
     std::string text;
     char buffer[64 * 1024];

@@ -1,5 +1,7 @@
 #include "test_window.h"
 
+#include <chrono>
+
 namespace veltrox {
 
 namespace {
@@ -35,6 +37,7 @@ TestWindow::~TestWindow() {
 
 LRESULT CALLBACK TestWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     auto* self = reinterpret_cast<TestWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self && self->observer) self->observer(message, w, l);
     if (message == WM_PAINT && self) {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
@@ -55,6 +58,16 @@ LRESULT CALLBACK TestWindow::procedure(HWND window, UINT message, WPARAM w, LPAR
     }
     if (message == WM_ERASEBKGND) return 1;
     return DefWindowProcW(window, message, w, l);
+}
+
+bool pump_until(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        pump_messages();
+    }
+    return true;
 }
 
 void pump_messages() {

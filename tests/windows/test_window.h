@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ public:
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
     HWND handle() const { return window_; }
+    // Sees every message the window gets, before its own handling.
+    std::function<void(UINT message, WPARAM w, LPARAM l)> observer;
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
@@ -27,6 +30,9 @@ private:
 
 // Handles every message waiting for this thread's windows.
 void pump_messages();
+
+// Handles messages until `done` holds; false when it still does not after ten seconds.
+bool pump_until(const std::function<bool()>& done);
 
 // A pattern in which no two nearby pixels are equal, so an offset or a swapped channel shows.
 std::vector<uint32_t> test_pattern(int width, int height, uint32_t seed);
