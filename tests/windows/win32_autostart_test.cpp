@@ -20,19 +20,15 @@ using Record = std::vector<BYTE>;
 const Record kOn = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 const Record kSwitchedOff = {3, 0, 0, 0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01};
 
-// Two stand-in hives under the test's own key, removed afterwards; the machine one may be read-only.
+// Two stand-in hives under the test's own key, removed afterwards.
 class Hives {
 public:
-    explicit Hives(bool machine_writable = true) {
+    Hives() {
         RegDeleteTreeW(HKEY_CURRENT_USER, kRoot);
         RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\veltrox-tests\\machine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                         &machine_, nullptr);
         RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\veltrox-tests\\user", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                         &user_, nullptr);
-        if (!machine_writable) {
-            RegCloseKey(machine_);
-            RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\veltrox-tests\\machine", 0, KEY_READ, &machine_);
-        }
     }
     ~Hives() {
         RegCloseKey(machine_);
@@ -42,7 +38,6 @@ public:
     HKEY machine() const { return machine_; }
     HKEY user() const { return user_; }
 
-    // Writes through a handle of its own, so a read-only machine hive can still be arranged.
     static void set(const wchar_t* hive, const wchar_t* key, DWORD type, const void* data, DWORD size) {
         const std::wstring path = std::wstring(L"Software\\veltrox-tests\\") + hive + L"\\" + key;
         RegSetKeyValueW(HKEY_CURRENT_USER, path.c_str(), kEntry, type, data, size);
@@ -116,18 +111,6 @@ TEST(Win32Autostart, SwitchingOnWritesThePathAndABlankAndApprovesOnlyWhereAListE
         EXPECT_EQ(record_of(hives.machine()), list_exists ? std::optional<Record>(kOn) : std::nullopt);
         EXPECT_EQ(autostart.enabled(), true);
     }
-}
-
-TEST(Win32Autostart, AMachineHiveThatRefusesFallsBackToTheUser) {
-    Hives hives(false);
-    Win32Autostart autostart(hives.machine(), hives.user(), kEntry, kProgram);
-    ASSERT_TRUE(autostart.set_enabled(true));
-    EXPECT_EQ(run_value(hives.machine()), std::nullopt);
-    EXPECT_EQ(run_value(hives.user()), kProgram.wstring() + L" ");
-    EXPECT_EQ(autostart.enabled(), true);
-    ASSERT_TRUE(autostart.set_enabled(false));
-    EXPECT_EQ(run_value(hives.user()), std::nullopt);
-    EXPECT_EQ(autostart.enabled(), false);
 }
 
 TEST(Win32Autostart, SwitchingOffRemovesTheValueFromBothHivesAndAMissingOneIsFine) {

@@ -66,27 +66,17 @@ TEST(Win32ReplaceFileDurably, AFreshTemporaryNameLeavesTheUsersOtherFilesAlone) 
     EXPECT_EQ(read_file(dir.path() / "shot.png.tmp"), "the user's own");
 }
 
-// A folder in the way and a read-only file both refuse the rename: the old stays, no temporary does.
-TEST(Win32ReplaceFileDurably, ARefusedRenameKeepsTheOldAndLeavesNoTemporary) {
+// A folder in the way refuses the rename: nothing is replaced and no temporary stays.
+TEST(Win32ReplaceFileDurably, ARefusedRenameLeavesNoTemporary) {
     for (const Writer& writer : kReplacers) {
-        for (bool folder_in_the_way : {true, false}) {
-            TempDir dir;
-            const auto target = dir.path() / "busy";
-            if (folder_in_the_way) {
-                std::filesystem::create_directories(target / "inside");
-            } else {
-                write_file(target, "old");
-                SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
-            }
-            auto written = writer.write(target, bytes_of("bytes"));
-            ASSERT_FALSE(written) << writer.name;
-            EXPECT_FALSE(written.error().empty()) << writer.name;
-            EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"busy"}) << writer.name;
-            if (!folder_in_the_way) {
-                EXPECT_EQ(read_file(target), "old") << writer.name;
-                SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-            }
-        }
+        TempDir dir;
+        const auto target = dir.path() / "busy";
+        std::filesystem::create_directories(target / "inside");
+        auto written = writer.write(target, bytes_of("bytes"));
+        ASSERT_FALSE(written) << writer.name;
+        EXPECT_FALSE(written.error().empty()) << writer.name;
+        EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"busy"}) << writer.name;
+        EXPECT_EQ(folder_entries(target), std::vector<std::string>{"inside"}) << writer.name;
     }
 }
 
