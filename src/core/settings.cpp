@@ -118,7 +118,12 @@ Result<std::string> read_settings_text(const std::filesystem::path& file) {
     if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
     const std::string too_large = "larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes";
     if (std::filesystem::file_size(file, error) > kMaxSettingsFileBytes && !error) return fail(too_large);
+#ifdef _WIN32
+    // Windows paths are UTF-16; the narrow fopen would read them in the ANSI code page.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(_wfopen(file.c_str(), L"rb"), &std::fclose);
+#else
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+#endif
     if (!in) return fail(system_text(errno));
     std::string text;
     char buffer[64 * 1024];

@@ -15,7 +15,11 @@ inline std::span<const uint8_t> bytes_of(const std::string& text) {
 // The names in a folder, sorted, so a stray temporary file shows in a comparison.
 inline std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    // As UTF-8 on every system; a Windows name is UTF-16 underneath.
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

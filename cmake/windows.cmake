@@ -1,0 +1,69 @@
+# The Windows build: the same core on the Win32 backends, cross-built with mingw-w64
+# (cmake/mingw-w64-x86_64.cmake) against the third-party cache of scripts/windows-deps.sh.
+
+find_package(Threads REQUIRED)
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(ZXing QUIET)
+if(NOT ZXing_FOUND)
+  message(WARNING "ZXing-C++ is missing from the Windows libraries (scripts/windows-deps.sh could not get its "
+    "source): the core is built without QR scanning and without the app that offers it, and their tests are left out.")
+endif()
+find_path(NLOHMANN_JSON_INCLUDE nlohmann/json.hpp REQUIRED)
+
+add_library(veltrox_base INTERFACE)
+target_include_directories(veltrox_base INTERFACE ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(veltrox_base SYSTEM INTERFACE ${NLOHMANN_JSON_INCLUDE})
+# Wide Win32 calls everywhere, Windows 10 and later, and no min/max macros in the way of std::min.
+target_compile_definitions(veltrox_base INTERFACE UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0A00
+  NTDDI_VERSION=0x0A000006)
+
+file(GLOB CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/core/*.cpp)
+set(OS_SOURCES ${CMAKE_SOURCE_DIR}/src/windows/win32_file_writes.cpp)
+add_library(veltrox_os STATIC ${OS_SOURCES})
+target_link_libraries(veltrox_os PUBLIC veltrox_base)
+if(NOT ZXing_FOUND)
+  list(REMOVE_ITEM CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/core/qr_scan.cpp ${CMAKE_SOURCE_DIR}/src/core/app.cpp)
+endif()
+add_library(veltrox_core STATIC ${CORE_SOURCES})
+# mingw's C library has the thread-safe localtime_r under this switch.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/time_pattern.cpp PROPERTIES
+  COMPILE_DEFINITIONS _POSIX_THREAD_SAFE_FUNCTIONS)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/stitcher.cpp ${CMAKE_SOURCE_DIR}/src/core/row_signature.cpp
+  PROPERTIES COMPILE_OPTIONS "-O3")
+target_link_libraries(veltrox_core PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG JPEG::JPEG
+  $<$<BOOL:${ZXing_FOUND}>:ZXing::ZXing>)
+
+if(VELTROX_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  file(GLOB CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp)
+  # These drive the POSIX file calls (fork, file modes, size limits, errno texts); the Windows
+  # file calls have their own tests in tests/windows.
+  list(REMOVE_ITEM CORE_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/core/file_writes_test.cpp
+    ${CMAKE_SOURCE_DIR}/tests/core/settings_test.cpp ${CMAKE_SOURCE_DIR}/tests/core/settings_file_test.cpp)
+  if(NOT ZXing_FOUND)
+    list(REMOVE_ITEM CORE_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/core/qr_scan_test.cpp
+      ${CMAKE_SOURCE_DIR}/tests/core/app_test.cpp ${CMAKE_SOURCE_DIR}/tests/core/ocr_test.cpp)
+  endif()
+  add_executable(core_tests ${CORE_TEST_SOURCES})
+  target_include_directories(core_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(core_tests PRIVATE veltrox_core GTest::gtest_main)
+  add_test(NAME core_tests COMMAND core_tests)
+endif()
+
+# --- the Win32 backends, one file per facility ---
+file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows/*.cpp)
+list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES})
+add_library(veltrox_windows STATIC ${WINDOWS_SOURCES})
+target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads user32 gdi32 shell32 ole32 uuid
+  dwmapi shcore version)
+
+if(VELTROX_TESTS)
+  # Runs each facility for real under Wine; the program is also its own child for the runner's tests.
+  file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
+  add_executable(windows_tests ${WINDOWS_TEST_SOURCES})
+  target_include_directories(windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(windows_tests PRIVATE veltrox_windows GTest::gtest)
+  add_test(NAME windows_tests COMMAND windows_tests)
+endif()
