@@ -356,7 +356,8 @@ class TestShippedBuild:
     def test_has_no_test_commands(self, shipped_file, own_text):
         shipped, test_build = shipped_file.read_bytes(), E2E_BINARY.read_bytes()
         assert own_text in shipped  # the right file is searched
-        for needle in (b"test_echo", b"test_raw_answer", b"test_emit", b"usage: eval <label>"):
+        for needle in (b"test_echo", b"test_raw_answer", b"test_emit", b"usage: eval <label>",
+                       b"webkit_web_view_call_async_javascript_function"):
             assert needle in test_build  # the search itself works
             assert needle not in shipped
 
