@@ -33,6 +33,9 @@ from harness import (
 ECHO_OK = {"text": "a", "n": 1, "u": 1, "flag": False}
 CAPTURE_1080P = 1920 * 1080 * 4 + 8
 CAPTURE_4K = 3840 * 2160 * 4 + 8
+EIGHT_K_PICTURE = 7680 * 4320 * 4
+LARGEST_BODY = 128 << 20
+BODY_TOO_LARGE = "명령 내용이 너무 큽니다: 최대 128 MB"
 SHIPPED_APP_MODULE = SHIPPED_BINARY.with_name("libveltrox_app.so")
 
 
@@ -170,6 +173,22 @@ class TestPageCommands:
         """)
         refused = [400, "명령 내용을 받지 못했습니다"]
         assert answer == [True, [200, {"size": 3, "region": None, "sum": 18}], refused, refused]
+
+    @pytest.mark.parametrize("send, size, answer", [
+        ("invokeBinary", EIGHT_K_PICTURE, {"size": EIGHT_K_PICTURE, "region": None, "sum": 0}),
+        ("invokeBinary", LARGEST_BODY + 1, BODY_TOO_LARGE),
+        ("fetch", LARGEST_BODY + 1, [413, BODY_TOO_LARGE]),
+    ])
+    def test_bodies_up_to_an_8k_picture_are_taken_and_larger_ones_refused(self, shared_app, send, size, answer):
+        got = shared_app.eval(f"""
+            const bytes = new Uint8Array({size});
+            if ({js(send)} === "invokeBinary")
+                return await window.__veltrox.invokeBinary("test_binary", bytes, {{}}).catch((text) => text);
+            const r = await fetch("veltrox://app/ipc/test_binary", {{ method: "POST",
+                headers: {{ "content-type": "application/octet-stream" }}, body: bytes }});
+            return [r.status, await r.text()];
+        """)
+        assert got == answer
 
     def test_binary_command_called_with_json(self, shared_app):
         assert shared_app.invoke("test_binary", {"x": 1}) == {"error": "이미지 데이터가 없습니다"}
