@@ -60,8 +60,15 @@ bool devtools_requested() {
     return value && *value && std::string_view(value) != "0";
 }
 
+void withhold_inspector_servers() {
+    if (devtools_requested()) return;
+    for (const char* name : {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"}) g_unsetenv(name);
+}
+
 WebViewFactory::WebViewFactory(const std::filesystem::path& extension_dir, AppScheme& scheme, ProcessEnded ended)
     : scheme_(scheme), ended_(std::move(ended)) {
+    // The engine reads them when its first context is made.
+    withhold_inspector_servers();
     context_ = webkit_web_context_new();
     webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     auto* dir = new std::string(extension_dir.string());

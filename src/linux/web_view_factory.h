@@ -9,6 +9,9 @@ namespace veltrox {
 
 class AppScheme;
 
+// Removes the engine's inspector server variables from the environment, so no page is served for
+// inspection over a socket, unless VELTROX_DEVTOOLS asks for the developer tools.
+void withhold_inspector_servers();
 bool devtools_requested();
 // A JavaScript string literal; ASCII-only so no line separator can break it.
 std::string js_string(const std::string& text);

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import socket
 import subprocess
 from pathlib import Path
 
@@ -387,6 +388,34 @@ class TestShippedBuild:
             assert shipped.stderr_lines().count(PERMISSION_LINE) == 1
         finally:
             assert stop_app(shipped) == 0
+
+
+def free_port() -> int:
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def accepts(port: int) -> bool:
+    with socket.socket() as client:
+        return client.connect_ex(("127.0.0.1", port)) == 0
+
+
+class TestInspector:
+    INSPECTOR_VARIABLES = ("WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER")
+
+    @pytest.mark.parametrize("devtools, served", [("0", False), ("", False), ("1", True)])
+    def test_the_engines_inspector_variables_serve_only_with_devtools(self, app_env, tmp_path, devtools, served):
+        ports = {name: free_port() for name in self.INSPECTOR_VARIABLES}
+        env = {**app_env, "VELTROX_DEVTOOLS": devtools, **{name: f"127.0.0.1:{port}" for name, port in ports.items()}}
+        app = start_app(env, tmp_path / "app.stderr")
+        try:
+            # The engine opens them with its first web view, long before main's page has loaded; here only
+            # the HTTP one ever listens, so it is the one that shows the check can see a server.
+            listening = {name for name, port in ports.items() if accepts(port)}
+            assert listening == ({"WEBKIT_INSPECTOR_HTTP_SERVER"} if served else set())
+        finally:
+            assert stop_app(app) == 0
 
 
 # --- what a page may reach -----------------------------------------------------------
