@@ -14,7 +14,7 @@ namespace veltrox {
 namespace {
 
 constexpr const char* kNoWindowText = "창을 찾을 수 없습니다: ";
-constexpr guint kTrimDelayMs = 300;
+constexpr guint kReleaseDelayMs = 300;
 
 bool has_alpha(GtkWidget* window) {
     GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window));
@@ -99,18 +99,21 @@ Result<WebKitWebView*> GtkWindowHost::web_view(const std::string& label) {
 
 void GtkWindowHost::park(HostWindow& w) {
     w.parked = true;
-    trim_heap_soon();
+    release_memory_soon();
     system_->park(w.window, w.size);
 }
 
-void GtkWindowHost::trim_heap_soon() {
-    if (trim_pending_) return;
-    trim_pending_ = true;
+void GtkWindowHost::release_memory_soon() {
+    if (release_pending_) return;
+    release_pending_ = true;
     // A capture's buffers are freed once its session has ended, a moment after the overlays park;
-    // the allocator keeps freed memory for reuse unless asked to give it back.
-    g_timeout_add(kTrimDelayMs, +[](gpointer self) -> gboolean {
-        static_cast<GtkWindowHost*>(self)->trim_pending_ = false;
+    // the allocator keeps freed memory for reuse unless asked to give it back, and the pages'
+    // collector runs only when it sees fit.
+    g_timeout_add(kReleaseDelayMs, +[](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkWindowHost*>(data);
+        self->release_pending_ = false;
         malloc_trim(0);
+        if (!self->windows_.empty()) WebViewFactory::collect_garbage(self->windows_.begin()->second.view);
         return G_SOURCE_REMOVE;
     }, this);
 }

@@ -72,7 +72,7 @@ private:
     HostWindow& add_window(const std::string& label, const std::string& query, const WindowAttributes& attributes);
     void forget(GtkWindow* window);
     void park(HostWindow& w);
-    void trim_heap_soon();
+    void release_memory_soon();
     Status set_opacity(const std::string& label, double opacity);
     void on_web_process_ended(const std::string& reason);
     void recover_pages();
@@ -84,7 +84,7 @@ private:
     std::map<std::string, HostWindow> windows_;
     PagesLostSink pages_lost_;
     bool recovering_ = false;  // one recovery for every view of the one web process
-    bool trim_pending_ = false;
+    bool release_pending_ = false;
     GMainLoop* loop_ = nullptr;
     int exit_code_ = 0;
 };

@@ -81,6 +81,11 @@ WebViewFactory::WebViewFactory(const std::filesystem::path& extension_dir, AppSc
     scheme_.register_on(context_);
 }
 
+void WebViewFactory::collect_garbage(WebKitWebView* view) {
+    webkit_web_view_send_message_to_page(view, webkit_user_message_new("veltrox:collect", nullptr), nullptr, nullptr,
+                                         nullptr);
+}
+
 WebKitWebView* WebViewFactory::make(const std::string& label, WebKitWebView* related) {
     WebKitUserContentManager* content = content_for(label);
     WebKitSettings* settings = view_settings();

@@ -29,6 +29,8 @@ public:
 
     // A view for the window `label`; `related`, when given, shares its web process.
     WebKitWebView* make(const std::string& label, WebKitWebView* related);
+    // Asks the view's web process to collect its pages' garbage now.
+    static void collect_garbage(WebKitWebView* view);
 
 private:
     WebKitWebContext* context_ = nullptr;
