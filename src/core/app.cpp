@@ -5,6 +5,7 @@
 #include "core/ocr.h"
 #include "core/pin_actions.h"
 #include "core/qr_scan.h"
+#include "core/save_places.h"
 #include "core/settings_commands.h"
 
 namespace veltrox {
@@ -27,7 +28,7 @@ App::App(Platform& platform) : platform_(platform) {
         return "ok";
     });
     add_instance_request(std::string(kCaptureRequest), [this](const std::string&) -> Result<std::string> {
-        capture_->start_capture();
+        if (auto started = capture_->start_capture(); !started) return fail(started.error());
         return "ok";
     });
     add_instance_request(std::string(kSettingsRequest), [this](const std::string&) -> Result<std::string> {
@@ -53,6 +54,8 @@ Status App::load_settings() {
     auto store = load_settings_store(*platform_.known_folders);
     if (!store) return fail(store.error());
     settings_ = std::move(*store);
+    if (auto settings = settings_->snapshot())
+        sweep_quick_save_folder(settings->quick_save_dir, platform_.known_folders.get());
 
     SettingsCommandDeps deps;
     deps.view.folders = platform_.known_folders.get();
@@ -120,7 +123,8 @@ void App::run_hotkey_action(std::string_view action_id) {
         {"toggle_hide", kTogglePinsHiddenAction},
         {"toggle_click_through", kToggleClickThroughAction},
     };
-    if (action_id == "capture") return capture_->start_capture();
+    // A key pressed during a capture has nobody to tell, so it is ignored.
+    if (action_id == "capture") return (void)capture_->start_capture();
     if (auto pin = pin_actions.find(action_id); pin != pin_actions.end()) start_pin_action(commands_, pin->second);
 }
 

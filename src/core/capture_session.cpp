@@ -46,10 +46,11 @@ bool scroll_capture_running(Session& session) {
     return scrolling && *scrolling;
 }
 
-void CaptureSession::start_capture() {
-    if (scroll_capture_running(session_)) return;
-    if (session_.capturing.exchange(true)) return;
+Status CaptureSession::start_capture() {
+    if (scroll_capture_running(session_)) return fail(kCaptureDuringScrollText);
+    if (session_.capturing.exchange(true)) return fail(kAlreadyCapturingText);
     run_background_job(JobKind::capture, [this] { return open_session(); }, [this] { (void)end_session(); });
+    return {};
 }
 
 Status CaptureSession::open_session(std::optional<PinEditInput> edit) {

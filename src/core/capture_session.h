@@ -17,6 +17,7 @@
 namespace veltrox {
 
 inline constexpr const char* kNoCaptureText = "캡처한 화면이 없습니다";
+inline constexpr const char* kCaptureDuringScrollText = "스크롤 캡처 중이라 캡처를 시작하지 않았습니다";
 
 // The life of one capture: from freezing the monitors to the overlays' disappearance.
 class CaptureSession {
@@ -26,8 +27,8 @@ public:
                    ScreenCurtain* curtain = nullptr);
 
     // Hotkey, tray and command line: opens a session in a background job unless
-    // one is open or a scroll capture runs.
-    void start_capture();
+    // one is open or a scroll capture runs, which the failure says.
+    Status start_capture();
     // With a pin under edit, its picture is painted back into the frozen screen and preselected.
     Status open_session(std::optional<PinEditInput> edit = std::nullopt);
     Status end_session();

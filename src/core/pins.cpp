@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/clipboard_image.h"
 #include "core/command_args.h"
 #include "core/geometry.h"
 #include "core/labels.h"
@@ -177,14 +178,15 @@ Result<Rect> Pins::monitor_at(Point at) {
 
 Status Pins::pin_clipboard() {
     if (!deps_.clipboard) return fail(kNoClipboardText);
-    auto read = deps_.clipboard->read_image();
+    auto read = deps_.clipboard->read_image(kClipboardImageMaxBytes);
     // Nothing to paste: the key brings back the last closed pin instead.
     if (!read || !*read) return restore_closed_pin();
-    const RgbaImage& image = **read;
-    if (uint64_t{image.width} * image.height * 4 != image.rgba.size()) return fail(kBadImageFormatText);
-    auto png = encode_png(image);
+    auto image = clipboard_pixels(*deps_.clipboard, **read);
+    read->reset();  // the encoded bytes are not needed beside the pixels
+    if (!image) return fail(image.error());
+    auto png = encode_png(*image);
     if (!png) return fail(png.error());
-    return pin_at_cursor(std::move(*png), image.width, image.height);
+    return pin_at_cursor(std::move(*png), image->width, image->height);
 }
 
 Status Pins::pin_at_cursor(Bytes png, uint32_t width, uint32_t height) {

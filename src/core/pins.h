@@ -17,7 +17,6 @@
 namespace veltrox {
 
 inline constexpr const char* kNoPinText = "고정 이미지가 없습니다";
-inline constexpr const char* kBadImageFormatText = "이미지 형식이 올바르지 않습니다";
 inline constexpr const char* kNoClipboardText = "클립보드를 쓸 수 없습니다";
 inline constexpr const char* kNoPointerText = "포인터 위치를 알 수 없습니다";
 

@@ -47,8 +47,7 @@ bool decode_png_rows(png_structp png, png_infop info, PngDecodeState* state) {
     state->width = png_get_image_width(png, info);
     state->height = png_get_image_height(png, info);
     if (uint64_t{state->width} * state->height > state->limits->max_pixels) {
-        std::snprintf(state->error, sizeof state->error, "이미지가 너무 큽니다: %u×%u 픽셀", state->width,
-                      state->height);
+        std::snprintf(state->error, sizeof state->error, "%s", image_too_large_text(state->width, state->height).c_str());
         return false;
     }
     const int color_type = png_get_color_type(png, info);
@@ -88,6 +87,10 @@ bool decode_png_rows(png_structp png, png_infop info, PngDecodeState* state) {
 }
 
 }  // namespace
+
+std::string image_too_large_text(uint32_t width, uint32_t height) {
+    return "이미지가 너무 큽니다: " + std::to_string(width) + "×" + std::to_string(height) + " 픽셀";
+}
 
 Result<RgbaImage> decode_png(std::span<const uint8_t> png_bytes, const PngLimits& limits) {
     RgbaImage image;

@@ -18,24 +18,23 @@ int poll_timeout_ms(Deadline deadline) {
 
 }  // namespace
 
-IoEnd wait_ready(int fd, short events, Deadline deadline, int wake_fd) {
+IoEnd wait_ready(int fd, short events, Deadline deadline) {
     while (true) {
-        pollfd watched[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
+        pollfd watched{fd, events, 0};
         int timeout = poll_timeout_ms(deadline);
-        int n = ::poll(watched, wake_fd >= 0 ? 2 : 1, timeout);
+        int n = ::poll(&watched, 1, timeout);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return IoEnd::failed;
-        if (wake_fd >= 0 && watched[1].revents != 0) return IoEnd::woken;
         // Errors and hang-ups surface in the recv or send that follows.
-        if (watched[0].revents != 0) return IoEnd::done;
+        if (watched.revents != 0) return IoEnd::done;
         if (timeout == 0) return IoEnd::timed_out;
     }
 }
 
-IoEnd send_all_before(int fd, std::string_view text, Deadline deadline, int wake_fd) {
+IoEnd send_all_before(int fd, std::string_view text, Deadline deadline) {
     size_t done = 0;
     while (done < text.size()) {
-        if (IoEnd ready = wait_ready(fd, POLLOUT, deadline, wake_fd); ready != IoEnd::done) return ready;
+        if (IoEnd ready = wait_ready(fd, POLLOUT, deadline); ready != IoEnd::done) return ready;
         ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) return IoEnd::failed;
@@ -44,11 +43,11 @@ IoEnd send_all_before(int fd, std::string_view text, Deadline deadline, int wake
     return IoEnd::done;
 }
 
-Received receive_before(int fd, Deadline deadline, size_t limit, bool stop_at_newline, int wake_fd) {
+Received receive_before(int fd, Deadline deadline, size_t limit) {
     Received received{{}, IoEnd::done};
     char chunk[4096];
     while (received.text.size() <= limit) {
-        if (IoEnd ready = wait_ready(fd, POLLIN, deadline, wake_fd); ready != IoEnd::done) {
+        if (IoEnd ready = wait_ready(fd, POLLIN, deadline); ready != IoEnd::done) {
             received.end = ready;
             break;
         }
@@ -57,8 +56,6 @@ Received receive_before(int fd, Deadline deadline, size_t limit, bool stop_at_ne
         if (n < 0) received.end = IoEnd::failed;
         if (n <= 0) break;
         received.text.append(chunk, static_cast<size_t>(n));
-        if (stop_at_newline && received.text.find('\n', received.text.size() - static_cast<size_t>(n)) != std::string::npos)
-            break;
     }
     return received;
 }

@@ -1,11 +1,13 @@
 #pragma once
 #include "linux/ui_thread.h"
+#include "linux/x11_display.h"
 #include "platform/clipboard.h"
 
 namespace veltrox {
 
 // The X11 CLIPBOARD through GTK: images as image/png and the toolkit's other
 // image targets, text as UTF8_STRING; handed to a clipboard manager when one runs.
+// Images are read as their encoded bytes on a private connection, never decoded by the toolkit unchecked.
 // An encoded picture is served as its own bytes; encoding it again for every reader is slow at 4K.
 class GtkClipboard final : public Clipboard {
 public:
@@ -14,10 +16,13 @@ public:
     Status write_text(const std::string& text) override;
     Status write_image(RgbaImage image) override;
     Status write_png(Bytes png) override;
-    Result<std::optional<RgbaImage>> read_image() override;
+    Result<std::optional<ClipboardImage>> read_image(uint64_t max_bytes) override;
+    // Off the UI thread, through the toolkit's loaders, refusing an over-limit size before the pixels exist.
+    Result<RgbaImage> decode_image(const ClipboardImage& image, const PixelLimits& limits) override;
 
 private:
     UiThread ui_;
+    x11::Connection x11_;
 };
 
 }  // namespace veltrox

@@ -1,7 +1,6 @@
 #include "linux/unix_instance_channel.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,12 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <tuple>
 
 #include "linux/deadline_socket_io.h"
 #include "linux/errno_text.h"
@@ -23,8 +18,6 @@ namespace veltrox {
 
 namespace {
 
-// Room for a test build's page scripts; ordinary requests are one word.
-constexpr size_t kMaxRequest = 64 * 1024;
 // A test build's page answers can be large; the shipped requests answer a word.
 constexpr size_t kMaxAnswer = 64 * 1024 * 1024;
 
@@ -59,125 +52,16 @@ Result<sockaddr_un> socket_address(const std::filesystem::path& dir) {
     return address;
 }
 
-// Closing the write end of this pipe wakes every connection still waiting on a client.
-Result<std::pair<int, int>> wake_pipe() {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return fail(errno_text("pipe"));
-    return std::pair{ends[0], ends[1]};
-}
-
 Deadline after(std::chrono::milliseconds span) { return std::chrono::steady_clock::now() + span; }
 
-bool same_user(int peer) {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == getuid();
-}
-
 }  // namespace
-
-struct UnixInstanceChannel::Server {
-    UnixInstanceOptions options;
-    std::function<Result<std::string>(const std::string&)> handler;
-    int wake_read = -1;
-    int wake_write = -1;
-    std::mutex lock;
-    std::condition_variable changed;
-    int active = 0;
-    bool stopping = false;
-
-    ~Server() {
-        if (wake_read >= 0) ::close(wake_read);
-        if (wake_write >= 0) ::close(wake_write);
-    }
-
-    void serve_connection(int peer) {
-        Received request = receive_before(peer, after(options.request_deadline), kMaxRequest, true, wake_read);
-        if (request.end == IoEnd::woken || request.end == IoEnd::failed) return;
-        if (request.end == IoEnd::timed_out) return answer(peer, std::string("error\n") + kRequestTimeoutText);
-        if (auto cut = request.text.find('\n'); cut != std::string::npos) request.text.resize(cut);
-        auto result = request.text.size() > kMaxRequest ? Result<std::string>(fail("request too long"))
-                                                        : handler(request.text);
-        answer(peer, result ? "ok\n" + *result : "error\n" + result.error());
-    }
-
-    void answer(int peer, const std::string& text) {
-        send_all_before(peer, text, after(options.request_deadline));
-        // Closing with unread input would reset the connection, and the client would read a reset, not the end.
-        ::shutdown(peer, SHUT_WR);
-        receive_before(peer, after(options.request_deadline), kMaxRequest, false, wake_read);
-    }
-
-    static void accept_connections(const std::shared_ptr<Server>& server, int listen_fd);
-
-    void finished() {
-        {
-            std::lock_guard held(lock);
-            --active;
-        }
-        changed.notify_all();
-    }
-};
-
-void UnixInstanceChannel::Server::accept_connections(const std::shared_ptr<Server>& server, int listen_fd) {
-    while (true) {
-        {
-            std::unique_lock held(server->lock);
-            // A flood waits in the listen queue instead of taking every thread and descriptor.
-            server->changed.wait(held, [&] { return server->stopping || server->active < server->options.max_connections; });
-            if (server->stopping) return;
-        }
-        if (wait_ready(listen_fd, POLLIN, Deadline::max(), server->wake_read) != IoEnd::done) return;
-        int peer = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (peer < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-            if (errno != EMFILE && errno != ENFILE) return;
-            // Out of descriptors: give the connections being served time to finish.
-            if (wait_ready(server->wake_read, POLLIN, after(std::chrono::milliseconds(100))) != IoEnd::timed_out) return;
-            continue;
-        }
-        if (!same_user(peer)) {
-            ::close(peer);
-            continue;
-        }
-        {
-            std::lock_guard held(server->lock);
-            ++server->active;
-        }
-        try {
-            std::thread([server, peer] {
-                server->serve_connection(peer);
-                ::close(peer);
-                server->finished();
-            }).detach();
-        } catch (const std::system_error&) {
-            ::close(peer);
-            server->finished();
-        }
-    }
-}
 
 UnixInstanceChannel::UnixInstanceChannel(UnixInstanceOptions options)
     : options_(std::move(options)),
       dir_(options_.runtime_dir.empty() ? runtime_dir() : checked_runtime_dir(options_.runtime_dir)) {}
 
 UnixInstanceChannel::~UnixInstanceChannel() {
-    if (server_) {
-        {
-            std::lock_guard held(server_->lock);
-            server_->stopping = true;
-            ::close(server_->wake_write);
-            server_->wake_write = -1;
-        }
-        server_->changed.notify_all();
-    }
-    if (acceptor_.joinable()) acceptor_.join();
-    if (server_) {
-        // Answers already on their way (the one to "quit" above all) get time to go out;
-        // a handler that never returns is left behind, holding only the shared state.
-        std::unique_lock held(server_->lock);
-        server_->changed.wait_for(held, options_.request_deadline * 2, [&] { return server_->active == 0; });
-    }
+    server_.reset();
     if (listen_fd_ >= 0) {
         ::close(listen_fd_);
         if (dir_) ::unlink((*dir_ / "veltrox.sock").c_str());
@@ -202,12 +86,6 @@ Status UnixInstanceChannel::serve(std::function<Result<std::string>(const std::s
     if (server_) return fail("already serving");
     auto address = socket_address(*dir_);
     if (!address) return fail(address.error());
-    auto wake = wake_pipe();
-    if (!wake) return fail(wake.error());
-    auto server = std::make_shared<Server>();
-    std::tie(server->wake_read, server->wake_write) = *wake;
-    server->options = options_;
-    server->handler = std::move(handler);
     // We hold the instance lock, so a socket file left here is stale.
     ::unlink(address->sun_path);
     // Non-blocking, so a client gone between poll and accept cannot stall the loop.
@@ -219,8 +97,10 @@ Status UnixInstanceChannel::serve(std::function<Result<std::string>(const std::s
     if (bound != 0) return fail(errno_text("bind"));
     ::chmod(address->sun_path, 0600);
     if (::listen(listen_fd_, 64) != 0) return fail(errno_text("listen"));
-    server_ = std::move(server);
-    acceptor_ = std::thread([server = server_, fd = listen_fd_] { Server::accept_connections(server, fd); });
+    auto server = UnixInstanceServer::start(
+        listen_fd_, {options_.request_deadline, options_.max_connections, options_.max_running}, std::move(handler));
+    if (!server) return fail(server.error());
+    server_ = std::move(*server);
     return {};
 }
 
@@ -243,10 +123,10 @@ Result<std::string> UnixInstanceChannel::send(const std::string& request) {
         ::close(fd);
         return fail(error == EAGAIN || error == EINPROGRESS ? too_slow : kNotRunningText);
     }
-    IoEnd sent = send_all_before(fd, request + "\n", deadline);
+    IoEnd sent = send_all_before(fd, instance_request_line(request, deadline) + "\n", deadline);
     ::shutdown(fd, SHUT_WR);
     Received reply = sent == IoEnd::timed_out ? Received{{}, IoEnd::timed_out}
-                                              : receive_before(fd, deadline, kMaxAnswer, false);
+                                              : receive_before(fd, deadline, kMaxAnswer);
     ::close(fd);
     if (reply.end == IoEnd::timed_out) return fail(too_slow);
     if (reply.text.starts_with("ok\n")) return reply.text.substr(3);

@@ -2,9 +2,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
+#include "linux/unix_instance_server.h"
 #include "platform/instance_channel.h"
+#include "platform/instance_request_line.h"
 
 namespace veltrox {
 
@@ -12,16 +13,19 @@ struct UnixInstanceOptions {
     // Empty: $XDG_RUNTIME_DIR, or a private folder in /tmp.
     std::filesystem::path runtime_dir;
     // For the whole request line, however slowly it trickles in.
-    std::chrono::milliseconds request_deadline{2000};
-    // For the client's connect, send and answer together.
-    std::chrono::milliseconds answer_deadline{5000};
-    // Connections served at once; more wait in the listen queue.
-    int max_connections = 16;
+    std::chrono::milliseconds request_deadline{kInstanceRequestWait};
+    // For the client's connect, send and answer together; it travels with the request.
+    std::chrono::milliseconds answer_deadline{kInstanceAnswerWait};
+    // Connections open at once; a flood beyond it pushes out its own oldest silent members.
+    int max_connections = 256;
+    // Requests handled at once.
+    int max_running = 16;
 };
 
 // A lock file claims the instance; a Unix socket beside it, owner-only and with
-// the peer's uid checked, carries one-line requests. Each connection is served on
-// its own thread with a deadline, so no client can hold up another.
+// the peer's uid checked, carries one-line requests. One thread reads every
+// connection, so no client can hold up another, and a request runs only while
+// its client still waits for the answer.
 class UnixInstanceChannel final : public InstanceChannel {
 public:
     explicit UnixInstanceChannel(UnixInstanceOptions options = {});
@@ -33,17 +37,13 @@ public:
 
     static constexpr const char* kNotRunningText = "veltrox is not running";
     static constexpr const char* kNoAnswerText = "no answer from the running veltrox";
-    static constexpr const char* kRequestTimeoutText = "request not received in time";
 
 private:
-    struct Server;
-
     UnixInstanceOptions options_;
     Result<std::filesystem::path> dir_;
     int lock_fd_ = -1;
     int listen_fd_ = -1;
-    std::shared_ptr<Server> server_;
-    std::thread acceptor_;
+    std::unique_ptr<UnixInstanceServer> server_;
 };
 
 }  // namespace veltrox

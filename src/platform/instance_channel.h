@@ -12,9 +12,10 @@ public:
     virtual ~InstanceChannel() = default;
     // Claims the instance; false when another instance already holds it.
     virtual Result<bool> claim() = 0;
-    // Serves requests on a background thread; the handler's text is the answer.
+    // Serves requests off the caller's thread; the handler's text is the answer. A request runs only while
+    // its client still waits for it (instance_request_line.h), and no client can hold up another.
     virtual Status serve(std::function<Result<std::string>(const std::string& request)> handler) = 0;
-    // Client side: sends one request to the running instance.
+    // Client side: sends one request to the running instance, with the moment it stops waiting.
     virtual Result<std::string> send(const std::string& request) = 0;
 };
 

@@ -109,17 +109,30 @@ TEST_F(CaptureFixture, OpenFailuresLeaveNothingHalfDone) {
     }
 }
 
-TEST_F(CaptureFixture, StartCaptureGuards) {
-    // A capture already open: nothing happens.
-    session.capturing = true;
-    capture.start_capture();
-    EXPECT_TRUE(grab.grabbed.empty());
-
-    // A scroll capture running: nothing happens, capturing stays as it was.
-    session.capturing = false;
-    ASSERT_TRUE(session.scroll.with([](auto& slot) { slot = std::make_shared<ScrollControl>(); }));
-    capture.start_capture();
-    EXPECT_FALSE(session.capturing);
+TEST_F(CaptureFixture, StartCaptureGuardsSayWhyNothingStarted) {
+    struct Case {
+        const char* name;
+        bool capturing;
+        bool scrolling;
+        const char* error;
+    };
+    for (const Case& c : {
+             Case{"a capture already open", true, false, "이미 캡처 중입니다"},
+             Case{"a scroll capture running", false, true, "스크롤 캡처 중이라 캡처를 시작하지 않았습니다"},
+             Case{"both", true, true, "스크롤 캡처 중이라 캡처를 시작하지 않았습니다"},
+         }) {
+        SCOPED_TRACE(c.name);
+        session.capturing = c.capturing;
+        ASSERT_TRUE(session.scroll.with([&](auto& slot) {
+            slot = c.scrolling ? std::make_shared<ScrollControl>() : nullptr;
+        }));
+        auto started = capture.start_capture();
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error(), c.error);
+        // Nothing happens: no grab, and capturing stays as it was.
+        EXPECT_TRUE(grab.grabbed.empty());
+        EXPECT_EQ(session.capturing.load(), c.capturing);
+    }
 }
 
 TEST_F(CaptureFixture, FailedStartClearsCapturingAgain) {
@@ -130,12 +143,12 @@ TEST_F(CaptureFixture, FailedStartClearsCapturingAgain) {
         lines.emplace_back(line);
     });
     grab.fail_with = "no shm";
-    capture.start_capture();
+    ASSERT_TRUE(capture.start_capture());
     // The job ends the half-opened session: capturing is released and capture:end sent.
     for (int i = 0; i < 500 && session.capturing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(session.capturing);
     grab.fail_with.clear();
-    capture.start_capture();
+    ASSERT_TRUE(capture.start_capture());
     for (int i = 0; i < 500 && host.event_count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(host.event_names(), (std::vector<std::string>{"capture:end", "capture:start"}))
         << "a new capture starts at once";

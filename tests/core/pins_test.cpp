@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "core/clipboard_image.h"
 #include "core/pin_actions.h"
 #include "core/pins.h"
 #include "core/png_decode.h"
 #include "core/png_encode.h"
+#include "core/sample_images.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_clipboard.h"
 #include "fakes/fake_window_host.h"
@@ -178,9 +180,10 @@ TEST_F(PinsTest, ClipboardPinFitsEightyPercentAroundThePointerInsideItsMonitor) 
 }
 
 TEST_F(PinsTest, ClipboardPinWithoutAnImageRestoresInstead) {
-    clipboard.image = RgbaImage{10, 10, Bytes(399)};
-    EXPECT_EQ(action(kPinClipboardAction).error, "이미지 형식이 올바르지 않습니다");
-    clipboard.image.reset();
+    clipboard.offered = ClipboardImage{"image/bmp", {1}};
+    clipboard.foreign_pixels = RgbaImage{10, 10, Bytes(399)};
+    EXPECT_EQ(action(kPinClipboardAction).error, "클립보드 이미지를 읽을 수 없습니다 (image/bmp): 이미지 형식이 올바르지 않습니다");
+    clipboard.offered.reset();
     EXPECT_EQ(action(kPinClipboardAction).kind, Answer::Kind::json) << "nothing to paste and nothing to restore";
     EXPECT_TRUE(pin_windows().empty());
 
@@ -198,6 +201,36 @@ TEST_F(PinsTest, ClipboardPinWithoutAnImageRestoresInstead) {
     clipboard.image = RgbaImage{2, 2, Bytes(16)};
     input.cursor = fail("no pointer");
     EXPECT_EQ(action(kPinClipboardAction).error, "no pointer");
+}
+
+TEST_F(PinsTest, AnUnusableClipboardImagePinsNothingAndRestoresNothing) {
+    struct Case {
+        const char* name;
+        ClipboardImage offered;
+        std::string error;
+    };
+    const Bytes valid = png_of(40, 30);
+    const Case cases[] = {
+        {"header past the limits", {kPngMimeType, png_claiming(65535, 65535, 1)},
+         "클립보드 이미지를 읽을 수 없습니다 (image/png): 이미지가 너무 큽니다: 65535×65535 픽셀"},
+        {"truncated", {kPngMimeType, Bytes(valid.begin(), valid.end() - 20)},
+         "클립보드 이미지를 읽을 수 없습니다 (image/png): PNG data ends early"},
+        {"one byte", {kPngMimeType, {0x89}}, "클립보드 이미지를 읽을 수 없습니다 (image/png): PNG data ends early"},
+        {"empty", {kPngMimeType, {}}, "클립보드 이미지가 비어 있습니다 (image/png)"},
+        {"too many bytes", {kPngMimeType, {}, true}, "클립보드 이미지가 너무 큽니다: 256 MB를 넘습니다"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PinsWorld w;
+        w.make_pin(10, 10, {0, 0, 50, 50});
+        ASSERT_EQ(w.call("close_pin", "pin-0").kind, Answer::Kind::json);
+        w.clipboard.offered = c.offered;
+        EXPECT_EQ(w.action(kPinClipboardAction).error, c.error);
+        EXPECT_EQ(w.clipboard.read_max_bytes, kClipboardImageMaxBytes);
+        EXPECT_TRUE(w.pin_windows().empty()) << "neither a pin nor the closed one";
+        ASSERT_EQ(w.action(kRestorePinAction).kind, Answer::Kind::json);
+        EXPECT_EQ(w.pin_windows().size(), 1u) << "the closed pin is still there to restore";
+    }
 }
 
 TEST_F(PinsTest, TwentyClosedPinsComeBackNewestFirstAtTheirCreationSize) {

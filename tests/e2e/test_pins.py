@@ -3,12 +3,15 @@ closed and restored from the tray, and reopened in the editor."""
 
 from __future__ import annotations
 
+import struct
 import subprocess
+import zlib
+from pathlib import Path
 
 import pytest
 from Xlib import X, display
 
-from capture_helpers import DESKTOP, client_window, overlay_closed, set_desktop, status, xdotool
+from capture_helpers import DESKTOP, client_window, freeze, overlay_closed, set_desktop, status, xdotool
 from harness import make_env, observe_unchanged, start_app, stop_app, wait_until, window_rect
 from pin_helpers import (
     click_target,
@@ -227,3 +230,63 @@ def test_a_pin_from_the_clipboard_is_centred_on_the_pointer(app, tmp_path):
     _label, window = wait_new_pin(app, before)
     assert window_rect(window) == (960 - 576, 540 - 432, 1152, 864)
     wait_pixels((960, 540, 1, 1), bytes.fromhex("c03030"), "the clipboard picture drawn in the pin")
+
+
+def png_claiming(width: int, height: int, rows: int) -> bytes:
+    """An RGBA PNG whose header claims width × height and whose data holds `rows` rows of zeros."""
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    idat = zlib.compress(bytes(rows * (1 + 4 * width)))
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", idat) + chunk(b"IEND", b"")
+
+
+def memory_kb(pid: int, field: str) -> int:
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    raise AssertionError(f"no {field} for {pid}")
+
+
+def offer_png(path: Path, data: bytes):
+    path.write_bytes(data)
+    subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", str(path)], check=True)
+    wait_until(lambda: subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
+                                      capture_output=True).stdout == data, message="xclip serving the picture")
+
+
+UNREADABLE = "고정 동작 실패: 클립보드 이미지를 읽을 수 없습니다 (image/png): "
+
+
+def half_of_a_png(tmp_path: Path) -> bytes:
+    image = tmp_path / "whole.png"
+    subprocess.run(["convert", "-size", "400x300", "gradient:red-blue", str(image)], check=True)
+    data = image.read_bytes()
+    return data[:len(data) // 2]
+
+
+@pytest.mark.parametrize("name, make, line", [
+    ("a header of 65535 × 65535 in 334 bytes", lambda _: png_claiming(65535, 65535, 1),
+     UNREADABLE + "이미지가 너무 큽니다: 65535×65535 픽셀"),
+    ("half of a file", half_of_a_png, UNREADABLE + "PNG data ends early"),
+    ("one byte", lambda _: b"\x89", UNREADABLE + "PNG data ends early"),
+    ("no bytes", lambda _: b"", "고정 동작 실패: 클립보드 이미지가 비어 있습니다 (image/png)"),
+])
+def test_an_unusable_clipboard_picture_says_why_pins_nothing_and_costs_no_memory(app, tmp_path, name, make, line):
+    data = make(tmp_path)
+    if name.startswith("a header"):
+        assert len(data) == 334
+    offer_png(tmp_path / "offered.png", data)
+    before_pins = set(pin_labels(app))
+    seen = app.stderr_lines().count(line)
+    pid = app.proc.pid
+    before_kb = memory_kb(pid, "VmRSS")
+    Path(f"/proc/{pid}/clear_refs").write_text("5")  # the peak starts again from here
+    xdotool("key", "F3")
+    wait_until(lambda: app.stderr_lines().count(line) == seen + 1, message=f"the line {line!r}\n{app.stderr()}")
+    assert memory_kb(pid, "VmHWM") - before_kb < 100 * 1024
+    assert set(pin_labels(app)) == before_pins
+    # The UI stayed free: a capture starts at once and ends with Escape.
+    freeze(app)
+    xdotool("key", "Escape")
+    wait_until(lambda: overlay_closed(app), message="the overlay closed")

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -100,7 +103,7 @@ TEST(UnixInstanceChannel, SilentAndSlowDripClientsDoNotDelayARealRequest) {
     EXPECT_EQ(answer.value_or("(failed)"), "got capture");
     EXPECT_LT(took, 1s);
 
-    const std::string refused = std::string("error\n") + UnixInstanceChannel::kRequestTimeoutText;
+    const std::string refused = std::string("error\n") + kRequestTimeoutText;
     EXPECT_EQ(read_to_end(drip, 10s), refused);
     dripping = false;
     dripper.join();
@@ -111,7 +114,7 @@ TEST(UnixInstanceChannel, SilentAndSlowDripClientsDoNotDelayARealRequest) {
 
 TEST(UnixInstanceChannel, FloodIsServedByABoundedNumberOfThreads) {
     RuntimeFolder folder;
-    UnixInstanceChannel instance({.runtime_dir = folder.dir(), .request_deadline = 300ms, .max_connections = 4});
+    UnixInstanceChannel instance({.runtime_dir = folder.dir(), .request_deadline = 300ms, .max_running = 4});
     ASSERT_TRUE(instance.claim().value());
     ASSERT_TRUE(instance.serve(echo));
     const size_t before = thread_count();
@@ -122,11 +125,128 @@ TEST(UnixInstanceChannel, FloodIsServedByABoundedNumberOfThreads) {
     // Small slack for threads the toolkit may start on its own.
     EXPECT_LE(thread_count(), before + 4 + 2);
 
-    // The queue drains four at a time; the request behind it is still answered.
+    // Silent connections hold no thread; the request behind them is still answered.
     UnixInstanceChannel client({.runtime_dir = folder.dir(), .answer_deadline = 10s});
     EXPECT_EQ(client.send("settings").value_or("(failed)"), "got settings");
     for (int fd : flood) ::close(fd);
 }
+
+TEST(UnixInstanceChannel, SilentConnectionsBeyondEveryLimitDoNotHoldBackARequest) {
+    struct Case {
+        const char* name;
+        int silent;
+        int max_connections;
+    };
+    for (const Case& c : {Case{"more than the listen queue and the handlers", 200, 256},
+                          Case{"more than may stay open", 100, 32}}) {
+        SCOPED_TRACE(c.name);
+        RuntimeFolder folder;
+        // Each silent client may keep its connection far longer than the request below is willing to wait.
+        UnixInstanceChannel instance(
+            {.runtime_dir = folder.dir(), .request_deadline = 60s, .max_connections = c.max_connections, .max_running = 2});
+        ASSERT_TRUE(instance.claim().value());
+        ASSERT_TRUE(instance.serve(echo));
+        std::vector<int> silent;
+        for (int i = 0; i < c.silent; ++i) silent.push_back(connect_raw(folder.socket()));
+
+        UnixInstanceChannel client({.runtime_dir = folder.dir(), .answer_deadline = 5s});
+        EXPECT_EQ(client.send("capture").value_or("(failed)"), "got capture");
+        if (c.silent > c.max_connections) {
+            // The oldest silent client made room: its connection ends without an answer.
+            EXPECT_EQ(read_to_end(silent.front(), 5s), "");
+        }
+        for (int fd : silent) ::close(fd);
+    }
+}
+
+// A handler that holds the only running slot until the test lets it go, and a record of what ran.
+struct HeldHandler {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    std::vector<std::string> ran;
+
+    Result<std::string> operator()(const std::string& request) {
+        std::unique_lock held(lock);
+        ran.push_back(request);
+        if (request == "hold") {
+            holding = true;
+            changed.notify_all();
+            changed.wait(held, [&] { return released; });
+        }
+        return "got " + request;
+    }
+    void wait_holding() {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return holding; });
+    }
+    void release() {
+        std::lock_guard held(lock);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+struct WaitingRequest {
+    const char* name;
+    std::function<std::string()> line;
+    bool client_leaves;
+    std::vector<std::string> ran;  // after "hold" and before "after"
+    const char* answer;           // to a client that stays
+};
+
+void PrintTo(const WaitingRequest& c, std::ostream* out) { *out << c.name; }
+
+class UnixInstanceRequests : public ::testing::TestWithParam<WaitingRequest> {};
+
+TEST_P(UnixInstanceRequests, RunOnlyWhileTheirClientWaits) {
+    const WaitingRequest& c = GetParam();
+    RuntimeFolder folder;
+    HeldHandler handler;
+    UnixInstanceChannel instance({.runtime_dir = folder.dir(), .max_running = 1});
+    ASSERT_TRUE(instance.claim().value());
+    ASSERT_TRUE(instance.serve(std::ref(handler)));
+    UnixInstanceChannel client({.runtime_dir = folder.dir(), .answer_deadline = 30s});
+    std::thread holder([&] { EXPECT_EQ(client.send("hold").value_or("(failed)"), "got hold"); });
+    handler.wait_holding();
+
+    // Its request waits its turn, read or not, while the only handler is busy.
+    int fd = connect_raw(folder.socket());
+    const std::string line = c.line() + "\n";
+    ASSERT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    ::shutdown(fd, SHUT_WR);
+    if (c.client_leaves) ::close(fd);
+    handler.release();
+    holder.join();
+    if (!c.client_leaves) {
+        EXPECT_EQ(read_to_end(fd, 10s), c.answer);
+        ::close(fd);
+    }
+    // Requests are taken in order: once this one is answered, the one before it has had its turn.
+    ASSERT_EQ(client.send("after").value_or("(failed)"), "got after");
+    std::vector<std::string> expected{"hold"};
+    expected.insert(expected.end(), c.ran.begin(), c.ran.end());
+    expected.push_back("after");
+    std::lock_guard held(handler.lock);
+    EXPECT_EQ(handler.ran, expected);
+}
+
+std::string due_in(std::chrono::milliseconds left, const char* request) {
+    return instance_request_line(request, InstanceClock::now() + left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnixInstance, UnixInstanceRequests,
+    ::testing::Values(
+        WaitingRequest{"ClientGaveUp", [] { return due_in(30s, "capture"); }, true, {}, ""},
+        WaitingRequest{"ClientWithoutDeadlineGaveUp", [] { return std::string("capture"); }, true, {}, ""},
+        WaitingRequest{"DeadlinePassed", [] { return due_in(-1s, "capture"); }, false, {},
+                       "error\nrequest arrived after its client stopped waiting"},
+        WaitingRequest{"ClientWaits", [] { return due_in(30s, "capture"); }, false, {"capture"}, "ok\ngot capture"},
+        WaitingRequest{"ClientWithoutDeadlineWaits", [] { return std::string("capture"); }, false, {"capture"},
+                       "ok\ngot capture"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UnixInstanceChannel, StoppingWakesConnectionsStillWaitingForTheirRequest) {
     RuntimeFolder folder;
