@@ -95,10 +95,8 @@ def draw_rectangle(app, size):
     drag((cx - 200, cy - 150), (cx + 200, cy + 150))
 
 
-def copy_once(app, x, size, drawn: bool) -> tuple[float, float, float] | None:
-    """(overlay gone, image/png offered, PNG read) in ms after Ctrl+C; None when no whole PNG arrived."""
-    # Someone else owns the clipboard first, so an offer seen afterwards is this copy's.
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"before", check=True)
+def capture_whole_screen(app, x, size) -> int:
+    """A capture started with the pointer away from any hint and the whole screen selected; its overlay."""
     xdotool("mousemove", str(size[0] - 100), str(size[1] // 2))
     start_capture(app)
     overlay = overlay_window(app, 0)
@@ -106,6 +104,14 @@ def copy_once(app, x, size, drawn: bool) -> tuple[float, float, float] | None:
     wait_until(lambda: focused_window() == overlay, timeout=30, message="the overlay to hold the keyboard")
     press(x, "Control_L", "a")
     wait_until(lambda: status(app)[0] == f"{size[0]} × {size[1]} px", timeout=30, message="the whole screen selected")
+    return overlay
+
+
+def copy_once(app, x, size, drawn: bool) -> tuple[float, float, float] | None:
+    """(overlay gone, image/png offered, PNG read) in ms after Ctrl+C; None when no whole PNG arrived."""
+    # Someone else owns the clipboard first, so an offer seen afterwards is this copy's.
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"before", check=True)
+    overlay = capture_whole_screen(app, x, size)
     if drawn:
         draw_rectangle(app, size)
     app.eval(WATCH_COPIES, label="overlay-0")

@@ -1,9 +1,11 @@
 """Memory of the app and its web engine processes (PSS, per process and in total): idle after start,
 after one capture has ended, and the growth over many captures in a row (each started with
-`veltrox capture`, waited for on screen, then cancelled).
+`veltrox capture`, waited for on screen, then cancelled). With --draw-copy each capture instead
+selects the whole screen, draws a rectangle and copies it with Ctrl+C, and the figures are taken
+after 10, 50 and 100 of them (the long session's soak).
 
 Run on a 4K display to measure the 4K figures:
-  VELTROX_SCREEN=3840x2160x24 scripts/with-display.sh /usr/bin/python3 bench/memory_bench.py [captures]
+  VELTROX_SCREEN=3840x2160x24 scripts/with-display.sh /usr/bin/python3 bench/memory_bench.py [captures] [--draw-copy]
 VELTROX_BUILD_DIR picks the build measured. Prints figures and ratios to the goals; never passes or fails.
 """
 
@@ -15,7 +17,10 @@ import time
 from bench_app import run_bench, screen_size
 from process_memory import pss_by_process_mb
 
+from Xlib import display
+
 from capture_helpers import on_screen, overlay_window, start_capture  # noqa: E402
+from copy_bench import capture_whole_screen, draw_rectangle, press
 from harness import wait_until  # noqa: E402
 
 IDLE_GOAL_MB = 150
@@ -43,6 +48,13 @@ def capture_and_cancel(app):
     wait_until(lambda: on_screen(overlay), timeout=20, interval=0.01, message="the overlay on screen")
     app.invoke("cancel_capture", label="overlay-0")
     wait_until(lambda: not on_screen(overlay), timeout=20, interval=0.01, message="the overlay to leave")
+
+
+def draw_and_copy(app, x, size):
+    overlay = capture_whole_screen(app, x, size)
+    draw_rectangle(app, size)
+    press(x, "Control_L", "c")
+    wait_until(lambda: not on_screen(overlay), timeout=30, interval=0.01, message="the overlay to leave")
 
 
 def line(label: str, figures: dict[str, float], against: float | None = None) -> str:
@@ -80,8 +92,32 @@ def measure(app, captures: int):
           f"{GROWTH_GOAL_MB} MB goal")
 
 
+def soak(app, captures: int):
+    """PSS after start, after one drawn and copied capture, and after 10, 50 and 100 (up to `captures`)."""
+    pid = app.proc.pid
+    size = screen_size()
+    x = display.Display()
+    try:
+        idle = settled(pid)
+        print(f"screen {size[0]}x{size[1]}; each capture: Ctrl+A, a rectangle, Ctrl+C; PSS in MB")
+        print(line("idle after start", idle))
+        done = 0
+        for checkpoint in sorted({min(n, captures) for n in (1, 10, 50, 100)}):
+            started = time.monotonic()
+            while done < checkpoint:
+                draw_and_copy(app, x, size)
+                done += 1
+            print(line(f"after {done} captures", settled(pid), sum(idle.values()))
+                  + f" ({time.monotonic() - started:.0f} s)")
+    finally:
+        x.close()
+
+
 def main() -> int:
-    captures = int(sys.argv[1]) if len(sys.argv) > 1 else 300
+    args = [a for a in sys.argv[1:] if a != "--draw-copy"]
+    captures = int(args[0]) if args else (100 if "--draw-copy" in sys.argv else 300)
+    if "--draw-copy" in sys.argv:
+        return run_bench("memory", lambda app, _folder: soak(app, captures))
     return run_bench("memory", lambda app, _folder: measure(app, captures))
 
 

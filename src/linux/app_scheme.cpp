@@ -73,17 +73,27 @@ void finish_answer(WebKitURISchemeRequest* request, Answer answer, HeaderList he
     }
 }
 
-Bytes read_body(WebKitURISchemeRequest* request) {
+bool declared_too_large(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    return headers && soup_message_headers_get_content_length(headers) > static_cast<goffset>(kLargestBody);
+}
+
+Result<Bytes> read_body(WebKitURISchemeRequest* request) {
+    if (declared_too_large(request)) return fail(body_too_large_text());
     Bytes body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
     guint8 chunk[64 * 1024];
+    bool too_large = false;
     for (;;) {
         gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
         if (n <= 0) break;
+        too_large = body.size() + static_cast<size_t>(n) > kLargestBody;
+        if (too_large) break;
         body.insert(body.end(), chunk, chunk + n);
     }
     g_object_unref(stream);
+    if (too_large) return fail(body_too_large_text());
     return body;
 }
 
@@ -181,8 +191,9 @@ void AppScheme::handle(WebKitURISchemeRequest* request) {
     if (is_command) return handle_command(request, view, std::move(*label), path.substr(4));
     if (is_event) return handle_event(request, std::move(*label), path.substr(6));
     if (is_opacity) {
-        Bytes body = read_body(request);
-        Json args = Json::parse(body.begin(), body.end(), nullptr, false);
+        auto body = read_body(request);
+        if (!body) return finish_error(request, 413, body.error());
+        Json args = Json::parse(body->begin(), body->end(), nullptr, false);
         if (!args.is_object() || !args.contains("opacity") || !args["opacity"].is_number())
             return finish_error(request, 400, "인자가 잘못되었습니다: opacity");
         auto set = set_opacity_(*label, args["opacity"].get<double>());
@@ -231,7 +242,8 @@ bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
     int fd = g_unix_fd_list_get(fds, 0, nullptr);
     auto body = fd >= 0 ? read_shared_memory(fd, size) : Result<Bytes>(fail(""));
     if (fd >= 0) ::close(fd);
-    if (!body) {
+    // A body too large is kept as its refusal, which the command naming it then answers.
+    if (!body && size <= kLargestBody) {
         answer("veltrox:body-refused");
         return true;
     }
@@ -239,17 +251,17 @@ bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
     constexpr size_t kKeptPerWindow = 4;
     auto& kept = bodies_[*label];
     if (kept.size() == kKeptPerWindow) kept.pop_front();
-    kept.emplace_back(id, std::move(*body));
+    kept.emplace_back(id, std::move(body));
     answer("veltrox:body-stored");
     return true;
 }
 
-std::optional<Bytes> AppScheme::take_body(const std::string& label, const std::string& id) {
+std::optional<Result<Bytes>> AppScheme::take_body(const std::string& label, const std::string& id) {
     auto kept = bodies_.find(label);
     if (kept == bodies_.end()) return std::nullopt;
     for (auto it = kept->second.begin(); it != kept->second.end(); ++it) {
         if (it->first != id) continue;
-        Bytes body = std::move(it->second);
+        Result<Bytes> body = std::move(it->second);
         kept->second.erase(it);
         return body;
     }
@@ -259,20 +271,21 @@ std::optional<Bytes> AppScheme::take_body(const std::string& label, const std::s
 void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* view, std::string label,
                                std::string name) {
     auto headers = request_headers(request);
-    Bytes body = read_body(request);
+    auto body = read_body(request);
     if (auto sent_ahead = headers.find("x-veltrox-body"); sent_ahead != headers.end()) {
         auto taken = take_body(label, sent_ahead->second);
         if (!taken) return finish_error(request, 400, "명령 내용을 받지 못했습니다");
         body = std::move(*taken);
     }
+    if (!body) return finish_error(request, 413, body.error());
     Call call{std::move(name), std::move(label), Json()};
     auto content_type = headers["content-type"];
     if (content_type.starts_with("application/json")) {
-        Json parsed = Json::parse(body.begin(), body.end(), nullptr, false);
+        Json parsed = Json::parse(body->begin(), body->end(), nullptr, false);
         if (parsed.is_discarded()) return finish_error(request, 400, "인자가 잘못되었습니다: JSON을 읽을 수 없습니다");
         call.input = std::move(parsed);
     } else {
-        call.input = RawBody{std::move(body), headers};
+        call.input = RawBody{std::move(*body), headers};
     }
     std::string call_id = headers["x-veltrox-call"];
 
@@ -308,8 +321,9 @@ void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* v
 }
 
 void AppScheme::handle_event(WebKitURISchemeRequest* request, std::string label, std::string name) {
-    Bytes body = read_body(request);
-    Json payload = body.empty() ? Json() : Json::parse(body.begin(), body.end(), nullptr, false);
+    auto body = read_body(request);
+    if (!body) return finish_error(request, 413, body.error());
+    Json payload = body->empty() ? Json() : Json::parse(body->begin(), body->end(), nullptr, false);
     if (payload.is_discarded()) return finish_error(request, 400, "이벤트 내용을 읽을 수 없습니다");
     auto accepted = events_(label, name, payload);
     if (!accepted) return finish_error(request, 400, accepted.error());

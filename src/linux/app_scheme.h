@@ -42,7 +42,7 @@ private:
     void handle_command(WebKitURISchemeRequest* request, WebKitWebView* view, std::string label, std::string name);
     void handle_event(WebKitURISchemeRequest* request, std::string label, std::string name);
     bool take_in_body(WebKitWebView* view, WebKitUserMessage* message);
-    std::optional<Bytes> take_body(const std::string& label, const std::string& id);
+    std::optional<Result<Bytes>> take_body(const std::string& label, const std::string& id);
 
     const UiThread& ui_;
     LabelOf label_of_;
@@ -51,7 +51,7 @@ private:
     CommandSink commands_;
     PageEventSink events_;
     // Bodies sent ahead, by window label, oldest first; UI thread.
-    std::map<std::string, std::deque<std::pair<std::string, Bytes>>> bodies_;
+    std::map<std::string, std::deque<std::pair<std::string, Result<Bytes>>>> bodies_;
 };
 
 }  // namespace veltrox

@@ -8,17 +8,20 @@
 #include <webkit2/webkit2.h>
 
 #include "linux/ui_thread.h"
+#include "linux/window_system.h"
 #include "platform/window_host.h"
 
 namespace veltrox {
 
 class AppScheme;
+class WebViewFactory;
 
-// GTK3 windows with one WebKitGTK web view each, all related views in one web process.
+// GTK3 windows with one WebKitGTK web view each, all related views in one web process. What pages
+// see is decided here; where the windows go and who has the keyboard, by the window system.
 class GtkWindowHost final : public WindowHost {
 public:
     // `extension_dir` holds the web-process extension that receives large answers.
-    explicit GtkWindowHost(std::filesystem::path extension_dir);
+    GtkWindowHost(std::filesystem::path extension_dir, std::unique_ptr<WindowSystem> window_system);
     ~GtkWindowHost() override;
 
     void set_page_handlers(CommandSink commands, PageEventSink events) override;
@@ -45,9 +48,8 @@ public:
     int run() override;
     void quit(int exit_code) override;
 
-    // Runs an async function body in a window's page and answers its result as JSON text.
-    // Only test builds reach this.
-    Result<std::string> evaluate_in_page(const std::string& label, const std::string& function_body);
+    // The web view of a window; use it on the UI thread only.
+    Result<WebKitWebView*> web_view(const std::string& label);
 
 private:
     struct HostWindow {
@@ -61,39 +63,28 @@ private:
         bool parked = false;
         Point target;  // where a parked window goes when shown, physical
         Size size;     // the size last asked for, physical
-        bool ignores_mouse = false;
-        bool activate_when_mapped = false;
-        double opacity = 1.0;  // shown by a compositing manager; without one the window stays opaque
     };
 
     // All of these run on the UI thread.
     HostWindow* find(const std::string& label);
     Result<HostWindow*> require(const std::string& label);
     std::optional<std::string> label_of(WebKitWebView* view);
-    WebKitWebView* make_view(const std::string& label);
-    int scale_of(HostWindow& w);
-    Point root_origin();  // physical root position of the virtual desktop's (0, 0)
+    HostWindow& add_window(const std::string& label, const std::string& query, const WindowAttributes& attributes);
     void forget(GtkWindow* window);
-    void move_physical(HostWindow& w, Point at);
     void park(HostWindow& w);
-    void trim_heap_soon();
-    void give_back_focus(GdkWindow* from);
-    void activate(HostWindow& w);
+    void release_memory_soon();
     Status set_opacity(const std::string& label, double opacity);
-    void apply_opacity(HostWindow& w);
     void on_web_process_ended(const std::string& reason);
     void recover_pages();
-    void apply_input_shape(HostWindow& w);
 
     UiThread ui_;
-    WebKitWebContext* context_ = nullptr;
+    std::unique_ptr<WindowSystem> system_;
     std::unique_ptr<AppScheme> scheme_;
+    std::unique_ptr<WebViewFactory> views_;
     std::map<std::string, HostWindow> windows_;
-    // The X window that had the keyboard before an overlay took it; it gets it back when the overlay goes.
-    unsigned long focus_before_overlay_ = 0;
     PagesLostSink pages_lost_;
     bool recovering_ = false;  // one recovery for every view of the one web process
-    bool trim_pending_ = false;
+    bool release_pending_ = false;
     GMainLoop* loop_ = nullptr;
     int exit_code_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "linux/x11_hotkeys.h"
 #include "linux/x11_input.h"
 #include "linux/x11_window_list.h"
+#include "linux/x11_window_system.h"
 #include "linux/xdg_autostart.h"
 #include "linux/xdg_known_folders.h"
 
@@ -52,7 +53,8 @@ Status start_toolkit(int& argc, char**& argv) {
 
 Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
     Platform platform;
-    platform.window_host = std::make_unique<GtkWindowHost>(executable_path().parent_path() / "webext");
+    platform.window_host = std::make_unique<GtkWindowHost>(executable_path().parent_path() / "webext",
+                                                            std::make_unique<X11WindowSystem>());
     platform.instance = std::move(instance);
     platform.screen_grab = std::make_unique<X11ScreenGrab>();
     platform.curtain = std::make_unique<X11Curtain>();

@@ -7,6 +7,7 @@
 
 #include "core/command_args.h"
 #include "launch/run_veltrox.h"
+#include "support/page_evaluation.h"
 
 using namespace veltrox;
 
@@ -62,7 +63,7 @@ void register_test_commands(App& app, GtkWindowHost& host) {
     app.add_instance_request("eval", [&host](const std::string& rest) -> Result<std::string> {
         auto space = rest.find(' ');
         if (space == std::string::npos) return fail("usage: eval <label> <function body>");
-        return host.evaluate_in_page(rest.substr(0, space), rest.substr(space + 1));
+        return evaluate_in_page(host, rest.substr(0, space), rest.substr(space + 1));
     });
 }
 

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import socket
 import subprocess
 from pathlib import Path
 
@@ -33,6 +34,9 @@ from harness import (
 ECHO_OK = {"text": "a", "n": 1, "u": 1, "flag": False}
 CAPTURE_1080P = 1920 * 1080 * 4 + 8
 CAPTURE_4K = 3840 * 2160 * 4 + 8
+EIGHT_K_PICTURE = 7680 * 4320 * 4
+LARGEST_BODY = 128 << 20
+BODY_TOO_LARGE = "명령 내용이 너무 큽니다: 최대 128 MB"
 SHIPPED_APP_MODULE = SHIPPED_BINARY.with_name("libveltrox_app.so")
 
 
@@ -170,6 +174,22 @@ class TestPageCommands:
         """)
         refused = [400, "명령 내용을 받지 못했습니다"]
         assert answer == [True, [200, {"size": 3, "region": None, "sum": 18}], refused, refused]
+
+    @pytest.mark.parametrize("send, size, answer", [
+        ("invokeBinary", EIGHT_K_PICTURE, {"size": EIGHT_K_PICTURE, "region": None, "sum": 0}),
+        ("invokeBinary", LARGEST_BODY + 1, BODY_TOO_LARGE),
+        ("fetch", LARGEST_BODY + 1, [413, BODY_TOO_LARGE]),
+    ])
+    def test_bodies_up_to_an_8k_picture_are_taken_and_larger_ones_refused(self, shared_app, send, size, answer):
+        got = shared_app.eval(f"""
+            const bytes = new Uint8Array({size});
+            if ({js(send)} === "invokeBinary")
+                return await window.__veltrox.invokeBinary("test_binary", bytes, {{}}).catch((text) => text);
+            const r = await fetch("veltrox://app/ipc/test_binary", {{ method: "POST",
+                headers: {{ "content-type": "application/octet-stream" }}, body: bytes }});
+            return [r.status, await r.text()];
+        """)
+        assert got == answer
 
     def test_binary_command_called_with_json(self, shared_app):
         assert shared_app.invoke("test_binary", {"x": 1}) == {"error": "이미지 데이터가 없습니다"}
@@ -356,7 +376,8 @@ class TestShippedBuild:
     def test_has_no_test_commands(self, shipped_file, own_text):
         shipped, test_build = shipped_file.read_bytes(), E2E_BINARY.read_bytes()
         assert own_text in shipped  # the right file is searched
-        for needle in (b"test_echo", b"test_raw_answer", b"test_emit", b"usage: eval <label>"):
+        for needle in (b"test_echo", b"test_raw_answer", b"test_emit", b"usage: eval <label>",
+                       b"webkit_web_view_call_async_javascript_function"):
             assert needle in test_build  # the search itself works
             assert needle not in shipped
 
@@ -367,6 +388,34 @@ class TestShippedBuild:
             assert shipped.stderr_lines().count(PERMISSION_LINE) == 1
         finally:
             assert stop_app(shipped) == 0
+
+
+def free_port() -> int:
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def accepts(port: int) -> bool:
+    with socket.socket() as client:
+        return client.connect_ex(("127.0.0.1", port)) == 0
+
+
+class TestInspector:
+    INSPECTOR_VARIABLES = ("WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER")
+
+    @pytest.mark.parametrize("devtools, served", [("0", False), ("", False), ("1", True)])
+    def test_the_engines_inspector_variables_serve_only_with_devtools(self, app_env, tmp_path, devtools, served):
+        ports = {name: free_port() for name in self.INSPECTOR_VARIABLES}
+        env = {**app_env, "VELTROX_DEVTOOLS": devtools, **{name: f"127.0.0.1:{port}" for name, port in ports.items()}}
+        app = start_app(env, tmp_path / "app.stderr")
+        try:
+            # The engine opens them with its first web view, long before main's page has loaded; here only
+            # the HTTP one ever listens, so it is the one that shows the check can see a server.
+            listening = {name for name, port in ports.items() if accepts(port)}
+            assert listening == ({"WEBKIT_INSPECTOR_HTTP_SERVER"} if served else set())
+        finally:
+            assert stop_app(app) == 0
 
 
 # --- what a page may reach -----------------------------------------------------------

@@ -18,6 +18,8 @@
 
 #include "core/window_placement.h"
 #include "linux/gtk_window_host.h"
+#include "linux/x11_window_system.h"
+#include "support/page_evaluation.h"
 #include "ui_loop.h"
 
 namespace veltrox {
@@ -252,7 +254,7 @@ TEST(GtkWindowHost, PageCallsBeforeTheHandlersAreSetAreRefused) {
         std::string answered;
         // Until the document has loaded, the caller is not yet one of ours.
         EXPECT_TRUE(wait_for([&] {
-            auto result = host->evaluate_in_page("pin-6", probe);
+            auto result = evaluate_in_page(*host, "pin-6", probe);
             answered = result ? *result : result.error();
             return answered.starts_with("[503");
         })) << answered;
@@ -296,7 +298,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "linux_tests need an X display\n");
         return 1;
     }
-    veltrox::GtkWindowHost real_host(std::filesystem::path(argv[0]).parent_path() / "webext");
+    veltrox::GtkWindowHost real_host(std::filesystem::path(argv[0]).parent_path() / "webext",
+                                     std::make_unique<veltrox::X11WindowSystem>());
     veltrox::host = &real_host;
     return RUN_ALL_TESTS();
 }

@@ -18,6 +18,7 @@
 #include "base/json.h"
 #include "core/window_placement.h"
 #include "linux/gtk_window_host.h"
+#include "support/page_evaluation.h"
 #include "ui_loop.h"
 
 extern char** environ;
@@ -57,20 +58,20 @@ Point global(const Client& client, Rect on_root) {
 // Waits for the page document, not the blank one before it, to have loaded.
 void wait_for_page(const std::string& label) {
     ASSERT_TRUE(wait_until([&] {
-        auto state = host->evaluate_in_page(label, "return location.protocol + document.readyState;");
+        auto state = evaluate_in_page(*host, label, "return location.protocol + document.readyState;");
         return state && *state == R"("veltrox:complete")";
     })) << label;
 }
 
 void count_page_events(const std::string& label) {
-    ASSERT_TRUE(host->evaluate_in_page(label, R"(
+    ASSERT_TRUE(evaluate_in_page(*host, label, R"(
         window.__seen = {mousedown: 0, dblclick: 0};
         for (const type of Object.keys(window.__seen)) addEventListener(type, () => window.__seen[type]++, true);
         return true;)"));
 }
 
 int page_events(const std::string& label, const char* type) {
-    auto seen = host->evaluate_in_page(label, "return window.__seen;");
+    auto seen = evaluate_in_page(*host, label, "return window.__seen;");
     return seen ? Json::parse(*seen).value(type, -1) : -1;
 }
 
@@ -290,7 +291,7 @@ void expect_red_pin_over_blue_shows(Client& client, const char* paint, Rgb blend
     XSync(client.d(), False);
     ShownPin pin = show_pin(client, area);
     wait_for_page(pin.label);
-    EXPECT_TRUE(host->evaluate_in_page(pin.label, paint));
+    EXPECT_TRUE(evaluate_in_page(*host, pin.label, paint));
     Rgb seen{};
     EXPECT_TRUE(wait_until([&] {
         seen = client.reference({centre(root_area).x, centre(root_area).y, 1, 1}).at(0);

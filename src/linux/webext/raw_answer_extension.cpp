@@ -41,7 +41,19 @@ bool store_in_page(WebKitWebPage* page, const char* call_id, int fd, gsize size)
     return stored;
 }
 
+// A capture's pictures are let go of when it ends; collected then, their memory goes back at once
+// rather than whenever the engine's collector next runs.
+void collect_garbage(WebKitWebPage* page) {
+    WebKitFrame* frame = webkit_web_page_get_main_frame(page);
+    if (JSGlobalContextRef context = frame ? webkit_frame_get_javascript_global_context(frame) : nullptr)
+        JSGarbageCollect(context);
+}
+
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), "veltrox:collect") == 0) {
+        collect_garbage(page);
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), "veltrox:raw") != 0) return FALSE;
     GVariant* params = webkit_user_message_get_parameters(message);
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);

@@ -1,0 +1,309 @@
+#include "linux/x11_window_system.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+// Xlib's macro would hide our Status type.
+#undef Status
+
+#include <algorithm>
+#include <cmath>
+
+#include "linux/grab_retry.h"
+
+namespace veltrox {
+
+namespace {
+
+constexpr const char* kLabelProperty = "_VELTROX_LABEL";
+
+GdkWindow* gdk_of(GtkWindow* window) { return gtk_widget_get_window(GTK_WIDGET(window)); }
+
+int logical(uint32_t physical, int scale) { return std::max(1, static_cast<int>(physical) / scale); }
+
+// Without a compositing manager an alpha visual shows black where the page is
+// clear, so such windows stay opaque: a clear page is then seen over white.
+void use_alpha_if_composited(GtkWidget* window) {
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (!gdk_screen_is_composited(screen)) return;
+    gtk_widget_set_visual(window, gdk_screen_get_rgba_visual(screen));
+    gtk_widget_set_app_paintable(window, TRUE);
+}
+
+void put_label(GdkWindow* gdk, const std::string& label) {
+    gdk_property_change(gdk, gdk_atom_intern_static_string(kLabelProperty),
+                        gdk_atom_intern_static_string("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(label.data()), static_cast<gint>(label.size()));
+}
+
+}  // namespace
+
+GtkWindow* X11WindowSystem::make_window(const std::string& label, const WindowAttributes& attributes) {
+    // Monitor-covering windows bypass the window manager: exact placement, above panels.
+    GtkWidget* widget = gtk_window_new(attributes.covers_monitor ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, attributes.title.empty() ? "veltrox" : attributes.title.c_str());
+    gtk_window_set_decorated(window, !attributes.frameless);
+    gtk_window_set_keep_above(window, attributes.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, attributes.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, attributes.skip_taskbar);
+    gtk_window_set_focus_on_map(window, attributes.takes_focus_on_show);
+    if (attributes.transparent) use_alpha_if_composited(widget);
+    states_[window] = State{attributes.covers_monitor};
+
+    // Realized from the start, hidden or not, so the label is on the X window at once.
+    gtk_widget_realize(widget);
+    put_label(gdk_of(window), label);
+    int factor = scale(window);
+    gtk_window_set_default_size(window, logical(attributes.size.w, factor), logical(attributes.size.h, factor));
+    if (!attributes.resizable) gtk_window_set_resizable(window, FALSE);
+    if (attributes.covers_monitor)
+        gtk_window_resize(window, logical(attributes.size.w, factor), logical(attributes.size.h, factor));
+
+    // Under the window manager an input shape counts only once the window is mapped:
+    // set earlier, GTK drops it or the manager's frame still takes the clicks.
+    g_signal_connect(widget, "map-event", G_CALLBACK(+[](GtkWidget* mapped, GdkEvent*, gpointer self) -> gboolean {
+                         static_cast<X11WindowSystem*>(self)->on_mapped(GTK_WINDOW(mapped));
+                         return FALSE;
+                     }),
+                     this);
+    g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer self) {
+                         static_cast<X11WindowSystem*>(self)->states_.erase(GTK_WINDOW(gone));
+                     }),
+                     this);
+    return window;
+}
+
+void X11WindowSystem::on_mapped(GtkWindow* window) {
+    auto state = states_.find(window);
+    if (state == states_.end()) return;
+    apply_input_shape(window);
+    if (state->second.activate_when_mapped) activate(window);
+    apply_opacity(window);
+}
+
+int X11WindowSystem::scale(GtkWindow* window) {
+    GdkWindow* gdk = gdk_of(window);
+    return gdk ? gdk_window_get_scale_factor(gdk) : gtk_widget_get_scale_factor(GTK_WIDGET(window));
+}
+
+Point X11WindowSystem::root_origin() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (!primary && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
+    if (!primary) return {};
+    GdkRectangle area;
+    gdk_monitor_get_geometry(primary, &area);
+    int factor = gdk_monitor_get_scale_factor(primary);
+    return {area.x * factor, area.y * factor};
+}
+
+void X11WindowSystem::move(GtkWindow* window, Point at) {
+    int factor = scale(window);
+    Point origin = root_origin();
+    gtk_window_move(window, (at.x + origin.x) / factor, (at.y + origin.y) / factor);
+}
+
+Point X11WindowSystem::position(GtkWindow* window) {
+    int x = 0, y = 0;
+    gtk_window_get_position(window, &x, &y);
+    int factor = scale(window);
+    Point origin = root_origin();
+    return Point{x * factor - origin.x, y * factor - origin.y};
+}
+
+void X11WindowSystem::resize(GtkWindow* window, Size size, bool user_resizable) {
+    int factor = scale(window);
+    int width = logical(size.w, factor);
+    int height = logical(size.h, factor);
+    if (!user_resizable) {
+        // The user cannot resize it, but the app can: pin the hints to the new size.
+        GdkGeometry fixed{};
+        fixed.min_width = fixed.max_width = width;
+        fixed.min_height = fixed.max_height = height;
+        gtk_window_set_resizable(window, TRUE);
+        gtk_window_set_geometry_hints(window, nullptr, &fixed, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    }
+    gtk_window_resize(window, width, height);
+}
+
+Size X11WindowSystem::size(GtkWindow* window) {
+    int width = 0, height = 0;
+    gtk_window_get_size(window, &width, &height);
+    int factor = scale(window);
+    return Size{static_cast<uint32_t>(width * factor), static_cast<uint32_t>(height * factor)};
+}
+
+Result<std::vector<Monitor>> X11WindowSystem::monitors() {
+    GdkDisplay* display = gdk_display_get_default();
+    int count = gdk_display_get_n_monitors(display);
+    if (count <= 0) return fail("모니터가 없습니다");
+    Point origin = root_origin();
+    std::vector<Monitor> list;
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        int factor = gdk_monitor_get_scale_factor(monitor);
+        const char* model = gdk_monitor_get_model(monitor);
+        list.push_back(Monitor{Rect{area.x * factor - origin.x, area.y * factor - origin.y,
+                                    static_cast<uint32_t>(area.width * factor),
+                                    static_cast<uint32_t>(area.height * factor)},
+                               static_cast<double>(factor), model ? model : ""});
+    }
+    return list;
+}
+
+void X11WindowSystem::park(GtkWindow* window, Size size) {
+    // From the size asked for, not the current one: a resize may still be pending,
+    // and a parked window must stay wholly off the screen, or it is seen and grabbed.
+    int factor = scale(window);
+    gtk_window_move(window, -static_cast<int>(size.w) / factor - 64, -static_cast<int>(size.h) / factor - 64);
+    if (GdkWindow* gdk = gdk_of(window)) {
+        release_input();
+        give_back_focus(gdk);
+    }
+}
+
+void X11WindowSystem::unpark(GtkWindow* window, Point at) {
+    move(window, at);
+    gdk_window_raise(gdk_of(window));
+}
+
+void X11WindowSystem::show(GtkWindow* window, bool activate_it) {
+    states_[window].activate_when_mapped = activate_it;
+    if (gtk_widget_get_mapped(GTK_WIDGET(window))) activate(window);
+    gtk_widget_show(GTK_WIDGET(window));
+}
+
+void X11WindowSystem::activate(GtkWindow* window) {
+    states_[window].activate_when_mapped = false;
+    GdkWindow* gdk = gdk_of(window);
+    if (!gdk) return;
+    // Asked for as the user's own request: the window appears because of a key the user just
+    // pressed (a pin after Ctrl+T), and the window manager would keep the focus elsewhere for
+    // an application's request while another program's window has it.
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = GDK_WINDOW_XID(gdk);
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = static_cast<long>(gdk_x11_get_server_time(gdk));
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+Status X11WindowSystem::focus(GtkWindow* window) {
+    GdkWindow* gdk = gdk_of(window);
+    if (!gdk) return fail("보이지 않는 창에는 포커스를 줄 수 없습니다");
+    if (states_[window].covers_monitor) return hold_keyboard(window);
+    gdk_window_focus(gdk, gdk_x11_get_server_time(gdk));
+    return {};
+}
+
+Status X11WindowSystem::hold_keyboard(GtkWindow* window) {
+    // No window manager hands focus to these windows: take it, and hold the
+    // keyboard so nothing behind the frozen screen receives keys.
+    GdkWindow* gdk = gdk_of(window);
+    Display* x = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk));
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    bool from_overlay = false;
+    for (auto& [other, state] : states_) {
+        GdkWindow* other_gdk = gdk_of(other);
+        if (state.covers_monitor && other_gdk && GDK_WINDOW_XID(other_gdk) == focused) from_overlay = true;
+    }
+    if (!from_overlay) focus_before_overlay_ = focused;
+    XSetInputFocus(x, GDK_WINDOW_XID(gdk), RevertToParent, CurrentTime);
+    // Our own core grab (the frozen screen's, before the page was ready) makes the device grab below
+    // fail; the focus is already here, so no key can slip elsewhere in between.
+    XUngrabKeyboard(x, CurrentTime);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+    const bool held = grab_with_retries([&] {
+        return gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, TRUE, nullptr, nullptr, nullptr, nullptr) ==
+               GDK_GRAB_SUCCESS;
+    });
+    if (!held) return fail("키보드를 잡지 못했습니다");
+    return {};
+}
+
+void X11WindowSystem::release_input() {
+    if (GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default())) gdk_seat_ungrab(seat);
+}
+
+void X11WindowSystem::give_back_focus(GdkWindow* from) {
+    // No window manager sees these windows take the focus, so none gives it back: left alone,
+    // keys would go on reaching a window off the screen.
+    GdkDisplay* display = gdk_window_get_display(from);
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(x, &focused, &revert);
+    if (focused != GDK_WINDOW_XID(from)) return;
+    Window back = focus_before_overlay_;
+    focus_before_overlay_ = 0;
+    // The window may have gone meanwhile; the pointer's window is the sound fallback.
+    bool given = false;
+    if (back != None && back != PointerRoot) {
+        gdk_x11_display_error_trap_push(display);
+        XSetInputFocus(x, back, RevertToPointerRoot, CurrentTime);
+        given = gdk_x11_display_error_trap_pop(display) == 0;
+    }
+    if (!given) XSetInputFocus(x, PointerRoot, RevertToPointerRoot, CurrentTime);
+}
+
+void X11WindowSystem::set_click_through(GtkWindow* window, bool click_through) {
+    states_[window].click_through = click_through;
+    // A hidden window gets it when mapped again.
+    if (gtk_widget_get_mapped(GTK_WIDGET(window))) apply_input_shape(window);
+}
+
+void X11WindowSystem::apply_input_shape(GtkWindow* window) {
+    GdkWindow* gdk = gdk_of(window);
+    if (!gdk) return;
+    if (states_[window].click_through) {
+        cairo_region_t* nothing = cairo_region_create();
+        gdk_window_input_shape_combine_region(gdk, nothing, 0, 0);
+        cairo_region_destroy(nothing);
+    } else {
+        gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+    }
+}
+
+void X11WindowSystem::set_opacity(GtkWindow* window, double opacity) {
+    states_[window].opacity = opacity;
+    apply_opacity(window);
+}
+
+void X11WindowSystem::apply_opacity(GtkWindow* gtk_window) {
+    GdkWindow* gdk = gdk_of(gtk_window);
+    if (!gdk) return;
+    const double opacity = states_[gtk_window].opacity;
+    // Compositing managers read the opacity from the top-level window, which for a managed window is
+    // the manager's frame around ours; both carry it. A page drawing translucent pixels itself would
+    // need an RGBA window, whose repaints pile up on the previous frame in the web view.
+    GdkDisplay* display = gdk_window_get_display(gdk);
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_WINDOW_OPACITY");
+    unsigned long value = static_cast<unsigned long>(std::lround(opacity * 0xffffffffu));
+    Window window = GDK_WINDOW_XID(gdk);
+    gdk_x11_display_error_trap_push(display);
+    while (window != None) {
+        if (opacity >= 1.0)
+            XDeleteProperty(x, window, property);
+        else
+            XChangeProperty(x, window, property, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&value), 1);
+        Window root = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x, window, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        window = parent == root ? None : parent;
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+}  // namespace veltrox
