@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 
 #include "linux/shared_memory_delivery.h"
+#include "linux/shared_memory_messages.h"
 
 namespace veltrox {
 
@@ -213,7 +214,7 @@ void AppScheme::watch(WebKitWebView* view) {
 }
 
 bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
-    if (g_strcmp0(webkit_user_message_get_name(message), "veltrox:body") != 0) return false;
+    if (g_strcmp0(webkit_user_message_get_name(message), kBodyMessage) != 0) return false;
     auto answer = [message](const char* name) {
         webkit_user_message_send_reply(message, webkit_user_message_new(name, nullptr));
     };
@@ -222,7 +223,7 @@ bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
     if (!label || !is_document_uri(webkit_web_view_get_uri(view)) || !params ||
         !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || !fds || g_unix_fd_list_get_length(fds) != 1) {
-        answer("veltrox:body-refused");
+        answer(kBodyRefusedReply);
         return true;
     }
     const char* id = nullptr;
@@ -232,7 +233,7 @@ bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
     auto body = fd >= 0 ? read_shared_memory(fd, size) : Result<Bytes>(fail(""));
     if (fd >= 0) ::close(fd);
     if (!body) {
-        answer("veltrox:body-refused");
+        answer(kBodyRefusedReply);
         return true;
     }
     // A page sends one ahead of each command; a few are kept, so bodies never named cannot pile up.
@@ -240,7 +241,7 @@ bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
     auto& kept = bodies_[*label];
     if (kept.size() == kKeptPerWindow) kept.pop_front();
     kept.emplace_back(id, std::move(*body));
-    answer("veltrox:body-stored");
+    answer(kBodyStoredReply);
     return true;
 }
 
