@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string name = build_file_name(pattern, at, format);
         const std::string extension = "." + std::string(image_format_text(format));
         FUZZ_CHECK(name.size() > extension.size() && name.ends_with(extension));
+        FUZZ_CHECK(name.size() <= kMaxBuiltNameBytes);
         const auto stem = utf8_scalars(std::string_view(name).substr(0, name.size() - extension.size()), U'\0');
         FUZZ_CHECK(std::none_of(stem.begin(), stem.end(), forbidden_in_name));
         FUZZ_CHECK(!trimmed_at_end(stem.front()) && !trimmed_at_end(stem.back()));

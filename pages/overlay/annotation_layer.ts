@@ -1,6 +1,6 @@
 // The drawings over the frozen image: two canvases exactly over the box, so clipping is free and a
 // stroke in progress repaints only itself, never the finished drawings under it.
-import { releaseBacking } from "./canvas_backing";
+import { releaseBacking } from "../shared/canvas_backing";
 import { overlaps, type Rect } from "./geometry";
 import type { Annotation } from "./annotate/model";
 import { draftChange, listDamage, paintedBounds } from "./render/damage";

@@ -3,7 +3,7 @@
 // every change and tens of megabytes at 4K.
 import { font, type Palette } from "../shared/look";
 import type { Annotation } from "./annotate/model";
-import { context2d, releaseBacking, sizeBacking } from "./canvas_backing";
+import { context2d, releaseBacking, sizeBacking } from "../shared/canvas_backing";
 import type { Rect } from "./geometry";
 import { paintSelectionIndicator } from "./render/paint";
 import { HANDLE_SIZE, PILL_HEIGHT, PILL_PADDING, dimBands, messagePillTop, type BaseScene } from "./scene";

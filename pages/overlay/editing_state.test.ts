@@ -26,7 +26,7 @@ function setup(options: Options = {}) {
     moveCursor: vi.fn(() => Promise.resolve(null)),
     changed: vi.fn(),
     commands: { invoke: vi.fn(async () => null), invokeBinary: vi.fn(async () => null) },
-    composePicture: vi.fn(async () => ({ bytes: png, headers: { "x-rgba-size": "40,40" } })),
+    pictures: { compose: vi.fn(async () => ({ bytes: png, headers: { "x-rgba-size": "40,40" } })) },
   };
   const state = new EditingState(record(options.preselect ?? null, width, height), 1, ports as unknown as EditingPorts);
   const pointAt = (x: number, y: number) => state.selection.move({ view: { x, y }, image: { x, y }, button: -1 });
@@ -113,7 +113,7 @@ describe("editing state", () => {
     void t.state.actions.exportImage("copy_image");
     await settle();
     expect(t.state.annotations.polyline).toBe(false);
-    expect(t.ports.composePicture).toHaveBeenCalledWith(
+    expect(t.ports.pictures.compose).toHaveBeenCalledWith(
       { x: 0, y: 0, w: 40, h: 40 },
       [expect.objectContaining({ kind: "arrow", points: [{ x: 5, y: 5 }, { x: 30, y: 5 }] })],
       "rgba",

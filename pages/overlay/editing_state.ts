@@ -1,11 +1,5 @@
 // Everything the overlay edits for one loaded capture; a new load gets a new one.
-import {
-  encodingFor,
-  OverlayActions,
-  recordsForExport,
-  type CommandPorts,
-  type PictureCommand,
-} from "./actions/export_actions";
+import { OverlayActions, type CommandPorts, type PictureComposer } from "./actions/export_actions";
 import type { OverlayInputContext } from "./actions/command_bindings";
 import { groupClick, type ToolbarAction } from "./actions/toolbar_layout";
 import { AnnotationController, type MeasureLine } from "./annotate/controller";
@@ -15,11 +9,10 @@ import { AnnotationSelector } from "./annotate/selector";
 import type { CaptureRecord } from "./capture_loader";
 import { colorText, otherMode, type ReadoutMode, type Rgb } from "./color_text";
 import { CursorEcho } from "./cursor_echo";
-import { clamp, type Point, type Rect } from "./geometry";
+import { clamp, type Point } from "./geometry";
 import { magnifierVisible, pixelAt, showsAutomatically } from "./magnifier";
 import type { PixelKeyContext } from "./pixel_keys";
 import type { PointerHandler } from "./pointer_dispatch";
-import type { PictureBody, PictureEncoding } from "./render/export_picture";
 import { RegionSelection } from "./selection";
 
 export const COPIED_PREFIX = "복사됨: ";
@@ -32,8 +25,7 @@ export interface EditingPorts {
   /** Something shown changed outside an input event. */
   changed(): void;
   commands: CommandPorts;
-  /** The box of the frozen image with these records painted over it, in the encoding asked for. */
-  composePicture(box: Rect, records: readonly Annotation[], encoding: PictureEncoding): Promise<PictureBody>;
+  pictures: PictureComposer;
   measureLine?: MeasureLine;
 }
 
@@ -85,10 +77,11 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
         // The frozen image is decoded before this state exists; mosaic and blur copies are made on demand.
         sourcesReady: () => true,
         finishPolyline: () => this.annotations.finishPolyline(),
-        composePicture: (box, command) => this.composePicture(box, command),
+        records: () => this.annotations.shapes,
         showMessage: (text) => this.setMessage(text),
       },
       ports.commands,
+      ports.pictures,
     );
     this.pointerHandlers = [this.annotations, this.selector, selection];
     if (record.preselect) selection.preselect(record.preselect);
@@ -147,10 +140,6 @@ export class EditingState implements PixelKeyContext, OverlayInputContext {
       default:
         return void this.actions.exportImage(action);
     }
-  }
-
-  private composePicture(box: Rect, command: PictureCommand): Promise<PictureBody> {
-    return this.ports.composePicture(box, recordsForExport(command, this.annotations.shapes), encodingFor(command));
   }
 
   private discardAnnotations(): void {

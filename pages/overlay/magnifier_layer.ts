@@ -1,6 +1,6 @@
 // The magnifier: a small canvas of its own, so following the pointer never repaints the whole screen.
 import { font, type Palette } from "../shared/look";
-import { context2d, releaseBacking, sizeBacking } from "./canvas_backing";
+import { context2d, releaseBacking, sizeBacking } from "../shared/canvas_backing";
 import { MAGNIFIER_SIZE, PICTURE, RADIUS, ZOOM, type MagnifierScene } from "./magnifier";
 
 const READOUT_TEXT_SIZE = 12;

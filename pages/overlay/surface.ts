@@ -2,11 +2,12 @@
 import { AnnotationLayer } from "./annotation_layer";
 import { BaseLayer } from "./base_layer";
 import type { CaptureRecord } from "./capture_loader";
-import { context2d, releaseBacking } from "./canvas_backing";
+import { context2d, releaseBacking } from "../shared/canvas_backing";
 import { MagnifierLayer } from "./magnifier_layer";
 import { EffectCache } from "./render/effect_cache";
 import type { TextEditor } from "./text_editor";
-import { ToolbarColumn, type ColumnCommands } from "./toolbar_column";
+import { ToolbarColumn } from "./toolbar_column";
+import type { ColumnCommands } from "./toolbar_model";
 
 function frozenBitmap(record: CaptureRecord): HTMLCanvasElement {
   const { width, height, rgba } = record.image;
@@ -29,7 +30,7 @@ export class Surface {
   readonly column: ToolbarColumn;
   editor: TextEditor | null = null;
   private preparedEffect = "";
-  private disposed = false;
+  private gone = false;
 
   constructor(root: HTMLElement, record: CaptureRecord, commands: ColumnCommands) {
     this.bitmap = frozenBitmap(record);
@@ -51,12 +52,17 @@ export class Surface {
     if (key === this.preparedEffect) return;
     this.preparedEffect = key;
     window.setTimeout(() => {
-      if (!this.disposed) this.effects[kind](width);
+      if (!this.gone) this.effects[kind](width);
     }, 0);
   }
 
+  /** Its canvases are given back: nothing may be drawn from them any more. */
+  get disposed(): boolean {
+    return this.gone;
+  }
+
   dispose(): void {
-    this.disposed = true;
+    this.gone = true;
     this.editor?.remove();
     this.column.element.remove();
     this.annotations.remove();

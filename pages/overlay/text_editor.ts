@@ -1,6 +1,7 @@
 // The box a text annotation is typed into; it keeps its keys and hands over the text once.
 import { font } from "../shared/look";
 import type { Point } from "./geometry";
+import type { AnnotationController } from "./annotate/controller";
 import { TEXT_LINE_HEIGHT } from "./annotate/model";
 
 export const TEXT_PLACEHOLDER = "텍스트 입력 · Ctrl+Enter 완료 · Esc 취소";
@@ -87,4 +88,44 @@ export class TextEditor {
 
 function stop(e: Event): void {
   e.stopPropagation();
+}
+
+/** Where the open editor is kept, if any. */
+export interface EditorSlot {
+  editor: TextEditor | null;
+}
+
+/** The controller decides whether a text is being typed; the page only keeps the box in step. */
+export function syncTextEditor(parent: HTMLElement, slot: EditorSlot, notes: AnnotationController, changed: () => void): void {
+  const open = notes.text;
+  if (open === null) {
+    slot.editor?.remove();
+    slot.editor = null;
+    return;
+  }
+  if (slot.editor) return;
+  slot.editor = new TextEditor(parent, {
+    at: open.view,
+    color: notes.color,
+    size: notes.textViewSize,
+    commit: (text) => {
+      notes.commitText(text);
+      changed();
+    },
+    cancel: () => {
+      notes.cancelText();
+      changed();
+    },
+  });
+  slot.editor.focus();
+}
+
+let measurer: CanvasRenderingContext2D | null = null;
+
+/** Advance width in the pages' font, for the size of a committed text. */
+export function measureLine(line: string, size: number): number {
+  measurer ??= document.createElement("canvas").getContext("2d");
+  if (!measurer) return size * [...line].length;
+  measurer.font = font(size);
+  return measurer.measureText(line).width;
 }

@@ -1,38 +1,12 @@
 // The toolbar, the tool options panel and the custom colour picker: one column that follows the box.
-import type { Rect, Size } from "./geometry";
 import { columnPlacement, groupActive, actionEnabled, toolbarItems, type ToolbarAction } from "./actions/toolbar_layout";
-import type { CustomColor, Ink, Tool, WidthIndex } from "./annotate/model";
+import type { CustomColor, Tool } from "./annotate/model";
 import { panelItems, type PanelItem, type PanelState } from "./annotate/options_panel";
-import { buildColorPicker, type ColorPickerCommands } from "./color_picker";
+import { buildColorPicker } from "./color_picker";
 import { element } from "../shared/dom_element";
 import { glyph } from "./glyphs";
 
-export interface ColumnModel {
-  shown: boolean;
-  /** Image pixels. */
-  box: Rect | null;
-  scale: number;
-  client: Size;
-  tool: Tool | null;
-  canUndo: boolean;
-  canRedo: boolean;
-  /** Null while no tool is chosen. */
-  panel: PanelState | null;
-  /** The custom colour while the picker is shown, else null. */
-  picker: CustomColor | null;
-}
-
-export interface ColumnCommands extends ColorPickerCommands {
-  chooseGroup(tools: readonly Tool[]): void;
-  action(action: ToolbarAction): void;
-  chooseTool(tool: Tool): void;
-  setFill(fill: boolean): void;
-  setWidth(index: WidthIndex): void;
-  setInk(ink: Ink): void;
-  customSwatch(): void;
-  /** Runs before any press on the column takes effect. */
-  pressed(): void;
-}
+import type { ColumnCommands, ColumnModel } from "./toolbar_model";
 
 function button(className: string, tooltip: string, label: string, onClick: () => void): HTMLButtonElement {
   const b = element("button", className);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { backingSize, pictureTransform, targetSize, type Matrix } from "./picture_transform";
+import { pictureTransform, targetSize, type Matrix } from "./picture_transform";
 import { INITIAL_VIEW } from "./view_state";
 
 const client = { w: 300, h: 200 };
@@ -53,15 +53,5 @@ describe("picture transform", () => {
     [3, { w: 200, h: 300 }],
   ])("after %i quarter turns the picture is drawn at %j before turning", (turns, size) => {
     expect(targetSize(client, { ...INITIAL_VIEW, turns })).toEqual(size);
-  });
-
-  it.each([
-    ["ratio 1", 1, { w: 300, h: 200 }],
-    ["ratio 1.25 rounds", 1.25, { w: 375, h: 250 }],
-    ["ratio 1.5 on an odd size", 1.5, { w: 452, h: 303 }, { w: 301, h: 201.7 }],
-    ["unknown ratio counts as 1", undefined, { w: 300, h: 200 }],
-    ["zero ratio counts as 1", 0, { w: 300, h: 200 }],
-  ])("backing store with %s", (_, ratio, expected, size = client) => {
-    expect(backingSize(size, ratio)).toEqual(expected);
   });
 });

@@ -1,4 +1,4 @@
-// Where the picture lands in the canvas: backing store size and the transform for its quarter turns and mirroring.
+// Where the picture lands in the canvas: the transform for its quarter turns and mirroring.
 import type { PictureSize } from "./pin_mouse";
 import { sidewaysTurned, type PinViewState } from "./view_state";
 
@@ -12,12 +12,6 @@ const QUARTER_TURNS: readonly (readonly [cos: number, sin: number])[] = [
   [-1, 0],
   [0, -1],
 ];
-
-/** Device pixels for a client size; an unknown ratio counts as 1. */
-export function backingSize(client: PictureSize, ratio: number | undefined): PictureSize {
-  const r = ratio || 1;
-  return { w: Math.round(client.w * r), h: Math.round(client.h * r) };
-}
 
 /** The rectangle the picture is drawn into before turning: on its side when the turns are odd. */
 export function targetSize(client: PictureSize, view: PinViewState): PictureSize {

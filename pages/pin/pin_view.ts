@@ -1,9 +1,9 @@
 // The pin window: draws the pinned picture over the whole window and turns input into pin commands.
 import { invoke, invokeBinary, setWindowOpacity, toMessage } from "../shared/ipc";
 import { keyInput } from "../shared/key_rules";
-import { context2d, releaseBacking } from "../overlay/canvas_backing";
-import { encodePng } from "../overlay/render/export_picture";
-import { backingSize, pictureTransform, targetSize } from "./picture_transform";
+import { backingSize, context2d, releaseBacking } from "../shared/canvas_backing";
+import { encodePng } from "../shared/png_file";
+import { pictureTransform, targetSize } from "./picture_transform";
 import { pinKeyStep } from "./pin_keys";
 import { doubleClickStep, middlePressStep, rightClickStep, wheelStep } from "./pin_mouse";
 import type { PinStep } from "./pin_step";

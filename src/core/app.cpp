@@ -5,6 +5,7 @@
 #include "core/ocr.h"
 #include "core/pin_actions.h"
 #include "core/qr_scan.h"
+#include "core/save_places.h"
 #include "core/settings_commands.h"
 #include "core/window_presets.h"
 
@@ -161,6 +162,8 @@ int App::run() {
         return 1;
     }
     build_settings_modules();
+    if (auto settings = settings_->snapshot())
+        sweep_quick_save_folder(settings->quick_save_dir, platform_.known_folders.get());
     if (auto tray = create_tray(); !tray) {
         diagnostic("veltrox cannot start: " + tray.error());
         return 1;

@@ -6,7 +6,7 @@ namespace veltrox {
 
 std::string unknown_command_text(const std::string& name) { return "알 수 없는 명령입니다: " + name; }
 
-CommandRegistry::CommandRegistry() : quick_pool_(2), worker_pool_(4) {}
+CommandRegistry::CommandRegistry() : quick_pool_(2), worker_pool_(4), recognition_lane_(2) {}
 
 void CommandRegistry::add(std::string name, Exec exec, CommandFn fn) {
     commands_[std::move(name)] = Entry{exec, std::move(fn)};
@@ -32,8 +32,14 @@ void CommandRegistry::dispatch(Call call, std::function<void(Answer)> reply) {
         reply(Answer::failure(unknown_command_text(call.name)));
         return;
     }
-    WorkerPool& pool = found->second.exec == Exec::worker ? worker_pool_ : quick_pool_;
-    pool.submit([this, call = std::move(call), reply = std::move(reply)] { reply(run(call)); });
+    auto job = [this, call = std::move(call), reply] { reply(run(call)); };
+    switch (found->second.exec) {
+        case Exec::quick: return quick_pool_.submit(std::move(job));
+        case Exec::worker: return worker_pool_.submit(std::move(job));
+        case Exec::recognition:
+            if (!recognition_lane_.try_submit(std::move(job))) reply(Answer::failure(kRecognitionBusyText));
+            return;
+    }
 }
 
 }  // namespace veltrox

@@ -8,8 +8,12 @@
 
 namespace veltrox {
 
-// Where a command runs: quick ones as they arrive, the rest on the worker pool.
-enum class Exec { quick, worker };
+// Where a command runs: quick ones as they arrive, the rest on the worker pool, and those that wait on
+// the recognition program on a small lane of their own, refused at once while it is full, so a program
+// that hangs can never hold every worker nor leave a call waiting unanswered.
+enum class Exec { quick, worker, recognition };
+
+inline constexpr const char* kRecognitionBusyText = "앞서 시작한 문자 인식이 아직 끝나지 않았습니다. 잠시 후 다시 시도하세요";
 
 using CommandFn = std::function<Answer(const Call&)>;
 
@@ -37,6 +41,7 @@ private:
     // Quick commands never queue behind a worker command waiting on a dialog.
     WorkerPool quick_pool_;
     WorkerPool worker_pool_;
+    WorkerPool recognition_lane_;
 };
 
 std::string unknown_command_text(const std::string& name);

@@ -40,6 +40,36 @@ std::string_view trim_end_white_space(std::string_view line) {
     return line.substr(0, static_cast<size_t>(kept.data() + kept.size() - line.data()));
 }
 
+// The program asked for its language data.
+ProcessRun list_languages(ProcessRunner& runner, const std::filesystem::path& program) {
+    return runner.run(program, {"--list-langs"}, "", kChildEnvironment, kLanguageListingTimeLimit);
+}
+
+std::vector<std::string> listed_languages(const ProcessRun& run) {
+    if (run.failure != ProcessRun::Failure::none) return {};
+    const std::string listing = utf8_lossy(run.out) + utf8_lossy(run.err);
+    std::vector<std::string_view> lines = split_at(listing, '\n');
+    std::vector<std::string> codes;
+    // The first line is the program's heading.
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::string_view code = trim_white_space(lines[i]);
+        if (!code.empty() && code != "osd") codes.emplace_back(code);
+    }
+    return codes;
+}
+
+// The message for a run that did not end on its own, if it did not.
+std::optional<std::string> run_failure_text(const ProcessRun& run) {
+    switch (run.failure) {
+        case ProcessRun::Failure::not_started: return kTesseractStartText + run.failure_text;
+        case ProcessRun::Failure::no_input: return kTesseractInputText;
+        case ProcessRun::Failure::wait_failed: return run.failure_text;
+        case ProcessRun::Failure::timed_out: return kTesseractTimeoutText;
+        case ProcessRun::Failure::none: break;
+    }
+    return std::nullopt;
+}
+
 Answer ocr_status(SettingsStore& store, ProcessRunner* runner) {
     auto settings = store.snapshot();
     if (!settings) return Answer::failure(settings.error());
@@ -78,7 +108,9 @@ Answer ocr_image(SettingsStore& store, ProcessRunner* runner, const Call& call) 
     if (runner) program = locate_tesseract(*runner);
     if (!program) return Answer::failure(kTesseractMissingText);
 
-    const std::vector<std::string> installed = installed_languages(*runner, *program);
+    const ProcessRun listing = list_languages(*runner, *program);
+    if (listing.failure == ProcessRun::Failure::timed_out) return Answer::failure(kTesseractTimeoutText);
+    const std::vector<std::string> installed = listed_languages(listing);
     std::string usable;
     Json missing = Json::array();
     for (std::string& code : split_language_codes(ocr_lang)) {
@@ -92,15 +124,9 @@ Answer ocr_image(SettingsStore& store, ProcessRunner* runner, const Call& call) 
 
     const Bytes& image = (*body)->bytes;
     ProcessRun run = runner->run(*program, {"stdin", "stdout", "-l", usable, "--psm", "6"},
-                                 std::string(image.begin(), image.end()), kChildEnvironment);
-    switch (run.failure) {
-        case ProcessRun::Failure::not_started: return Answer::failure(kTesseractStartText + run.failure_text);
-        case ProcessRun::Failure::no_input: return Answer::failure(kTesseractInputText);
-        case ProcessRun::Failure::wait_failed: return Answer::failure(run.failure_text);
-        case ProcessRun::Failure::none: break;
-    }
-    if (run.exit_code != 0)
-        return Answer::failure(kRecognitionFailedText + std::string(trim_white_space(utf8_lossy(run.err))));
+                                 std::string(image.begin(), image.end()), kChildEnvironment, kRecognitionTimeLimit);
+    if (auto failed = run_failure_text(run)) return Answer::failure(*failed);
+    if (run.exit_code != 0) return Answer::failure(kRecognitionFailedText + program_words(run.err));
     return Answer::value(Json{{"text", clean_recognized_text(run.out)}, {"missing", std::move(missing)}});
 }
 
@@ -121,17 +147,28 @@ std::optional<std::filesystem::path> locate_tesseract(ProcessRunner& runner) {
 }
 
 std::vector<std::string> installed_languages(ProcessRunner& runner, const std::filesystem::path& program) {
-    ProcessRun run = runner.run(program, {"--list-langs"}, "", kChildEnvironment);
-    if (run.failure != ProcessRun::Failure::none) return {};
-    const std::string listing = utf8_lossy(run.out) + utf8_lossy(run.err);
-    std::vector<std::string_view> lines = split_at(listing, '\n');
-    std::vector<std::string> codes;
-    // The first line is the program's heading.
-    for (size_t i = 1; i < lines.size(); ++i) {
-        std::string_view code = trim_white_space(lines[i]);
-        if (!code.empty() && code != "osd") codes.emplace_back(code);
+    return listed_languages(list_languages(runner, program));
+}
+
+std::string program_words(std::string_view bytes) {
+    std::string words;
+    size_t count = 0;
+    bool gap = false;
+    for (char32_t scalar : utf8_scalars(bytes, U'\uFFFD')) {
+        if (is_white_space(scalar) || scalar < 0x20 || (scalar >= 0x7f && scalar < 0xa0)) {
+            gap = count > 0;
+            continue;
+        }
+        if (count + (gap ? 1 : 0) >= kProgramWordsLimit) return words + "…";
+        if (gap) {
+            words += ' ';
+            ++count;
+            gap = false;
+        }
+        append_utf8(words, scalar);
+        ++count;
     }
-    return codes;
+    return words;
 }
 
 std::vector<std::string> split_language_codes(std::string_view lang) {
@@ -166,9 +203,9 @@ std::string no_usable_language_text(std::string_view ocr_lang) {
 
 void register_ocr_commands(CommandRegistry& commands, SettingsStore& store, ProcessRunner* runner) {
     SettingsStore* s = &store;
-    commands.add("get_ocr_status", Exec::worker, [s, runner](const Call&) { return ocr_status(*s, runner); });
+    commands.add("get_ocr_status", Exec::recognition, [s, runner](const Call&) { return ocr_status(*s, runner); });
     commands.add("set_ocr_lang", Exec::quick, [s](const Call& call) { return set_ocr_lang(*s, call); });
-    commands.add("ocr_image", Exec::worker, [s, runner](const Call& call) { return ocr_image(*s, runner, call); });
+    commands.add("ocr_image", Exec::recognition, [s, runner](const Call& call) { return ocr_image(*s, runner, call); });
 }
 
 }  // namespace veltrox

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,13 +17,25 @@ inline constexpr const char* kEmptyOcrLangText = "OCR 언어를 입력하세요.
 inline constexpr const char* kTesseractStartText = "Tesseract를 실행하지 못했습니다: ";
 inline constexpr const char* kTesseractInputText = "Tesseract 입력을 열지 못했습니다";
 inline constexpr const char* kRecognitionFailedText = "문자 인식에 실패했습니다: ";
+inline constexpr const char* kTesseractTimeoutText = "Tesseract가 제한 시간 안에 끝나지 않아 중지했습니다";
+
+// Far beyond what a slow machine needs: the listing reads a folder, and a full 4K screen of dense text
+// takes tens of seconds on one core.
+inline constexpr std::chrono::milliseconds kLanguageListingTimeLimit{10'000};
+inline constexpr std::chrono::milliseconds kRecognitionTimeLimit{120'000};
+// The program's own words in a message stop after this many characters: one line on a small screen.
+inline constexpr size_t kProgramWordsLimit = 80;
 
 // The Tesseract program: `tesseract` in each PATH directory, then the usual install places.
 // Looked up on every call, so an install while the app runs is seen at once.
 std::optional<std::filesystem::path> locate_tesseract(ProcessRunner& runner);
 
-// The language data the program reports; empty when it cannot be run.
+// The language data the program reports; empty when it cannot be run or is out of time.
 std::vector<std::string> installed_languages(ProcessRunner& runner, const std::filesystem::path& program);
+
+// A program's output as one line for a message: invalid bytes replaced, every run of white space or
+// control characters one space, at most kProgramWordsLimit characters and then "…".
+std::string program_words(std::string_view bytes);
 
 // "kor+eng", "kor, eng" and "kor eng" all give {"kor", "eng"}; order and repeats are kept.
 std::vector<std::string> split_language_codes(std::string_view lang);

@@ -18,6 +18,10 @@ Result<std::filesystem::path> resolve_quick_save_folder(const std::optional<std:
     return fail(kNoSaveFolderText);
 }
 
+void sweep_quick_save_folder(const std::optional<std::filesystem::path>& quick_save_dir, KnownFolders* folders) {
+    if (auto folder = resolve_quick_save_folder(quick_save_dir, folders)) remove_stale_temps(*folder);
+}
+
 std::string numbered_file_name(std::string_view name, uint64_t n) {
     if (n == 1) return std::string(name);
     const size_t dot = name.rfind('.');

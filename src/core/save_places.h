@@ -18,6 +18,9 @@ std::optional<std::filesystem::path> default_quick_save_folder(KnownFolders* fol
 Result<std::filesystem::path> resolve_quick_save_folder(const std::optional<std::filesystem::path>& quick_save_dir,
                                                         KnownFolders* folders);
 
+// Start-up: removes what saves killed in an earlier run left in the quick-save folder (`remove_stale_temps`).
+void sweep_quick_save_folder(const std::optional<std::filesystem::path>& quick_save_dir, KnownFolders* folders);
+
 // The name for the n-th try: the name itself, then name-2, name-3, ... before its extension.
 std::string numbered_file_name(std::string_view name, uint64_t n);
 

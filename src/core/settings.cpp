@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "core/diagnostics.h"
+#include "core/utf8_text.h"
 #include "platform/file_writes.h"
 
 namespace veltrox {
@@ -79,6 +80,13 @@ bool apply_key(Settings& s, const std::string& key, const Json& value) {
     return true;
 }
 
+// A relative folder would land under whatever folder the app happened to start in.
+void drop_relative_folder(Settings& settings) {
+    if (!settings.quick_save_dir || settings.quick_save_dir->is_absolute()) return;
+    diagnostic("저장 폴더가 절대 경로가 아니어서 기본 폴더를 씁니다: " + path_display_text(*settings.quick_save_dir));
+    settings.quick_save_dir.reset();
+}
+
 // Empty when anything in the text is unusable.
 std::optional<Settings> parse_settings_text(std::string_view text) {
     // The JSON reader takes a NUL for the end of the text and would accept what precedes it.
@@ -91,6 +99,8 @@ std::optional<Settings> parse_settings_text(std::string_view text) {
         Settings settings;
         for (const auto& [key, value] : root.items())
             if (!apply_key(settings, key, value)) return std::nullopt;
+        if (!check_settings_limits(settings)) return std::nullopt;
+        drop_relative_folder(settings);
         return settings;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -99,19 +109,29 @@ std::optional<Settings> parse_settings_text(std::string_view text) {
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
-// The type is checked before opening, so a FIFO can never block the open.
-Result<std::string> read_regular_file(const std::filesystem::path& file) {
+// The type is checked before opening, so a FIFO can never block the open; the size both before
+// and while reading, so a file that grows meanwhile is still refused.
+Result<std::string> read_settings_text(const std::filesystem::path& file) {
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
     if (error) return fail(error.message());
     if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
+    const std::string too_large = "larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes";
+    if (std::filesystem::file_size(file, error) > kMaxSettingsFileBytes && !error) return fail(too_large);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
     if (!in) return fail(system_text(errno));
     std::string text;
     char buffer[64 * 1024];
-    while (const size_t got = std::fread(buffer, 1, sizeof buffer, in.get())) text.append(buffer, got);
+    while (const size_t got = std::fread(buffer, 1, sizeof buffer, in.get())) {
+        text.append(buffer, got);
+        if (text.size() > kMaxSettingsFileBytes) return fail(too_large);
+    }
     if (std::ferror(in.get())) return fail(system_text(errno));
     return text;
+}
+
+std::string failed_on_file_text(std::string_view what, const std::filesystem::path& file, const std::string& error) {
+    return std::string(what) + "(" + path_display_text(file) + "): " + error;
 }
 
 std::span<const uint8_t> text_bytes(std::string_view text) {
@@ -138,8 +158,28 @@ std::vector<HotkeyBinding> effective_bindings(const Settings& settings) {
 
 Settings parse_settings(std::string_view text) { return parse_settings_text(text).value_or(Settings{}); }
 
+Status check_settings_limits(const Settings& settings) {
+    if (settings.hotkeys.size() > kMaxHotkeyEntries)
+        return fail("단축키 항목이 너무 많습니다(최대 " + std::to_string(kMaxHotkeyEntries) + "개)");
+    for (const auto& [id, accelerator] : settings.hotkeys) {
+        if (id.size() > kMaxHotkeyIdBytes) return fail(too_long_text("단축키 동작 이름이", kMaxHotkeyIdBytes));
+        if (accelerator.size() > kMaxAcceleratorBytes) return fail(too_long_text("단축키가", kMaxAcceleratorBytes));
+    }
+    if (settings.quick_save_dir && settings.quick_save_dir->native().size() > kMaxFolderPathBytes)
+        return fail(too_long_text("저장 폴더 경로가", kMaxFolderPathBytes));
+    if (settings.file_name_pattern.size() > kMaxFileNamePatternBytes) return fail(pattern_too_long_text());
+    if (settings.ocr_lang.size() > kMaxOcrLangBytes) return fail(too_long_text("OCR 언어 설정이", kMaxOcrLangBytes));
+    return {};
+}
+
+Status validate_settings(const Settings& settings) {
+    if (auto within = check_settings_limits(settings); !within) return within;
+    if (settings.quick_save_dir && !settings.quick_save_dir->is_absolute()) return fail(kRelativeFolderText);
+    return {};
+}
+
 LoadedSettings read_settings_file(const std::filesystem::path& file) {
-    if (auto text = read_regular_file(file))
+    if (auto text = read_settings_text(file))
         if (auto settings = parse_settings_text(*text)) return {std::move(*settings), false};
     std::error_code error;
     const auto type = std::filesystem::symlink_status(file, error).type();
@@ -180,31 +220,30 @@ Result<std::filesystem::path> follow_links(const std::filesystem::path& path) {
 }
 
 Status write_settings(const Settings& settings, const std::filesystem::path& file) {
-    if (const auto folder = file.parent_path(); !folder.empty())
-        if (auto created = create_folders(folder); !created) return created;
+    constexpr std::string_view kWriteFailed = "설정 파일을 저장하지 못했습니다";
     auto text = serialize_settings(settings);
     if (!text) return fail(text.error());
     // Replacing the link itself would cut it from the file a dotfile manager keeps.
     auto target = follow_links(file);
-    if (!target) return fail(target.error());
-    return replace_file_durably(*target, text_bytes(*text));
+    if (!target) return fail(failed_on_file_text(kWriteFailed, file, target.error()));
+    if (const auto folder = target->parent_path(); !folder.empty())
+        if (auto created = create_folders(folder); !created)
+            return fail(failed_on_file_text(kWriteFailed, *target, created.error()));
+    if (auto written = replace_file_durably(*target, text_bytes(*text)); !written)
+        return fail(failed_on_file_text(kWriteFailed, *target, written.error()));
+    return {};
 }
 
 Status keep_unreadable_settings(const std::filesystem::path& file) {
-    const std::string name = file.filename().string();
+    auto target = follow_links(file);
+    const std::filesystem::path unreadable = target ? *target : file;
     std::error_code error;
-    const auto type = std::filesystem::status(file, error).type();
-    if (type == std::filesystem::file_type::not_found) return {};  // a link to nothing: nothing is replaced
-    if (type != std::filesystem::file_type::regular) {
-        diagnostic(name + " could not be read and is not a regular file; no copy kept");
-        return {};
-    }
-    auto bytes = read_regular_file(file);
-    if (!bytes) return fail(bytes.error());
-    std::filesystem::path kept = file;
+    if (std::filesystem::symlink_status(unreadable, error).type() == std::filesystem::file_type::not_found) return {};
+    std::filesystem::path kept = unreadable;
     kept += ".unreadable";
-    if (auto copied = replace_file_durably(kept, text_bytes(*bytes)); !copied) return copied;
-    diagnostic(name + " could not be read; kept as " + kept.filename().string());
+    std::filesystem::rename(unreadable, kept, error);
+    if (error) return fail(failed_on_file_text("읽을 수 없는 설정 파일을 옮기지 못했습니다", unreadable, error.message()));
+    diagnostic(unreadable.filename().string() + " could not be read; kept as " + kept.filename().string());
     return {};
 }
 

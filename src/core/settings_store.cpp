@@ -24,7 +24,10 @@ Status SettingsStore::change(const std::function<void(Settings&)>& apply) {
 
 Status SettingsStore::change_checked(const std::function<Status(Settings&)>& check_and_apply) {
     auto written = settings_.with([&](Settings& s) -> Status {
-        if (auto applied = check_and_apply(s); !applied) return applied;
+        Settings next = s;
+        if (auto applied = check_and_apply(next); !applied) return applied;
+        if (auto valid = validate_settings(next); !valid) return valid;
+        s = std::move(next);
         if (unreadable_) {
             if (auto kept = keep_unreadable_settings(file_); !kept) return kept;
             unreadable_ = false;

@@ -35,11 +35,12 @@ public:
 
     Result<Settings> snapshot();
     // Changes the record and rewrites the file while the lock is held, so two changes never
-    // interleave on disk. A failed write returns its text but the change stays in memory.
-    // The first rewrite of an unreadable file keeps it aside first, and does not go ahead
-    // without that copy.
+    // interleave on disk. A change that `validate_settings` refuses leaves the record as it was and
+    // writes nothing. A failed write returns its text but the change stays in memory.
+    // The first rewrite of an unreadable file moves it aside first, and does not go ahead
+    // without that.
     Status change(const std::function<void(Settings&)>& apply);
-    // As change, but a refusal from `check_and_apply` leaves the record as it was and writes nothing,
+    // As change, but a refusal from `check_and_apply` is one more such refusal,
     // so a check against the current record cannot race another change.
     Status change_checked(const std::function<Status(Settings&)>& check_and_apply);
 

@@ -84,6 +84,10 @@ std::string_view trim_white_space(std::string_view text) {
     return first < end ? text.substr(first, end - first) : std::string_view();
 }
 
+std::string too_long_text(std::string_view subject, size_t max_bytes) {
+    return std::string(subject) + " 너무 깁니다(최대 " + std::to_string(max_bytes) + "바이트)";
+}
+
 std::string path_display_text(const std::filesystem::path& path) {
     std::string out;
     for (char32_t cp : utf8_scalars(path.string(), U'\uFFFD')) append_utf8(out, cp);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ void append_utf8(std::string& out, char32_t scalar);
 bool is_white_space(char32_t scalar);
 // The text without white space at either end.
 std::string_view trim_white_space(std::string_view text);
+
+// "<subject> 너무 깁니다(최대 N바이트)": the subject carries its own particle.
+std::string too_long_text(std::string_view subject, size_t max_bytes);
 
 // The path as UTF-8 text, invalid bytes shown as U+FFFD.
 std::string path_display_text(const std::filesystem::path& path);

@@ -23,6 +23,16 @@ void WorkerPool::submit(std::function<void()> job) {
     wake_.notify_one();
 }
 
+bool WorkerPool::try_submit(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> held(mutex_);
+        if (jobs_.size() + running_ >= threads_.size()) return false;
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+    return true;
+}
+
 void WorkerPool::run() {
     for (;;) {
         std::function<void()> job;
@@ -32,8 +42,11 @@ void WorkerPool::run() {
             if (jobs_.empty()) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            ++running_;
         }
         job();
+        std::lock_guard<std::mutex> held(mutex_);
+        --running_;
     }
 }
 

@@ -18,6 +18,9 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void submit(std::function<void()> job);
+    // Queues the job only when fewer jobs than threads are queued or running, so it never waits behind
+    // another; false, and nothing queued, otherwise.
+    bool try_submit(std::function<void()> job);
 
 private:
     void run();
@@ -26,6 +29,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    size_t running_ = 0;
     std::vector<std::thread> threads_;
 };
 

@@ -48,7 +48,8 @@ int start_fresh_instance() {
 
 }  // namespace
 
-int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowHost&)>& extend) {
+int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowHost&)>& extend,
+                const std::function<void(Platform&)>& adapt) {
     if (auto client_exit = run_instance_client(argc, argv)) return *client_exit;
     auto channel = std::make_unique<UnixInstanceChannel>();
     auto claimed = channel->claim();
@@ -66,6 +67,7 @@ int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowH
         return 1;
     }
     Platform platform = make_linux_platform(std::move(channel));
+    if (adapt) adapt(platform);
     App app(platform);
     if (extend) extend(app, static_cast<GtkWindowHost&>(*platform.window_host));
     if (auto serving = platform.instance->serve([&app](const std::string& request) {

@@ -7,7 +7,9 @@
 namespace veltrox {
 
 // The whole program: command line, single instance, start-up, event loop.
-// `extend` lets a test build add commands before the loop starts.
-int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowHost&)>& extend = {});
+// `extend` lets a test build add commands before the loop starts; `adapt` lets it wrap a backend
+// before the app is built on them.
+int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowHost&)>& extend = {},
+                const std::function<void(Platform&)>& adapt = {});
 
 }  // namespace veltrox

@@ -1,12 +1,17 @@
 #include "platform/file_writes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <string_view>
 #include <system_error>
 
 #include "linux/errno_text.h"
@@ -18,6 +23,8 @@ namespace {
 
 // Keeps a temporary name within the usual 255-byte limit whatever the final name's length.
 constexpr size_t kTempNameStartBytes = 200;
+constexpr size_t kTempHexDigits = 12;
+constexpr std::string_view kTempSuffix = ".tmp";
 
 struct OpenTemp {
     int fd;
@@ -38,17 +45,48 @@ std::string random_hex() {
     if (::getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value))
         value = (static_cast<uint64_t>(::getpid()) << 32) ^
                 static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    char text[17];
+    char text[kTempHexDigits + 1];
     std::snprintf(text, sizeof text, "%012llx", static_cast<unsigned long long>(value & 0xffffffffffffULL));
     return text;
+}
+
+bool is_fresh_temp_name(std::string_view name) {
+    const size_t shortest = 3 + kTempHexDigits + kTempSuffix.size();  // a dot, one byte of name, a dot
+    if (name.size() < shortest || name.front() != '.' || !name.ends_with(kTempSuffix)) return false;
+    const size_t hex_start = name.size() - kTempSuffix.size() - kTempHexDigits;
+    const std::string_view hex = name.substr(hex_start, kTempHexDigits);
+    return name[hex_start - 1] == '.' &&
+           hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// A killed writer's lock went with it, and its writes no longer refresh the file's time.
+bool remove_if_stale(int folder, const char* name, time_t now) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat held{};
+    bool removed = false;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        now - held.st_mtime >= std::chrono::seconds(kStaleTempAge).count() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // The name must still be the file that was judged.
+        struct stat named{};
+        removed = ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+                  named.st_dev == held.st_dev && ::unlinkat(folder, name, 0) == 0;
+    }
+    ::close(fd);
+    return removed;
 }
 
 // `.<name>.<random>.tmp`, created only if nothing is there, so no other file is ever touched.
 Result<OpenTemp> create_fresh_temp(const std::filesystem::path& folder, const std::string& final_name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path path = folder / ("." + name_start(final_name) + "." + random_hex() + ".tmp");
+        std::filesystem::path path =
+            folder / ("." + name_start(final_name) + "." + random_hex() + std::string(kTempSuffix));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return OpenTemp{fd, std::move(path)};
+        if (fd >= 0) {
+            // Where locks are not supported the file's age alone keeps it from a sweep.
+            (void)::flock(fd, LOCK_EX | LOCK_NB);
+            return OpenTemp{fd, std::move(path)};
+        }
         if (errno != EEXIST) return fail(errno_text());
     }
     return fail(errno_text(EEXIST));
@@ -104,8 +142,20 @@ Status create_folders(const std::filesystem::path& folder) {
     return {};
 }
 
+size_t remove_stale_temps(const std::filesystem::path& folder) {
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing) return 0;
+    const time_t now = ::time(nullptr);
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing))
+        if (is_fresh_temp_name(entry->d_name) && remove_if_stale(::dirfd(listing), entry->d_name, now)) ++removed;
+    ::closedir(listing);
+    return removed;
+}
+
 Status replace_file_durably(const std::filesystem::path& path, std::span<const uint8_t> bytes, TempName temp_name) {
     const std::filesystem::path folder = path.parent_path();
+    if (temp_name == TempName::fresh) remove_stale_temps(folder);
     auto temp = write_temp(
         temp_name == TempName::beside ? open_temp_beside(path) : create_fresh_temp(folder, path.filename().string()), bytes);
     if (!temp) return fail(temp.error());
@@ -120,6 +170,7 @@ Status replace_file_durably(const std::filesystem::path& path, std::span<const u
 Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder,
                                              const std::function<std::string(uint64_t n)>& name_for,
                                              std::span<const uint8_t> bytes) {
+    remove_stale_temps(folder);
     auto temp = write_temp(create_fresh_temp(folder, name_for(1)), bytes);
     if (!temp) return fail(temp.error());
     for (uint64_t n = 1;; ++n) {

@@ -9,16 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <system_error>
-#include <thread>
+#include <string_view>
 
 #include "linux/errno_text.h"
-#include "linux/fd_writes.h"
 
 extern char** environ;
 
@@ -74,41 +73,85 @@ std::vector<char*> null_terminated(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// Feeds the child's standard input and closes it. A child that stops reading makes the write fail
-// with EPIPE; SIGPIPE stays blocked here, so its signal is never delivered and dies with this thread.
-void feed_input(int fd, const std::string& bytes) {
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    // A failed write is left to the program's own result.
-    write_all_bytes(fd, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-    ::close(fd);
+// SIGPIPE from a write to a child that stopped reading is held back on this thread for one run and
+// then taken away, so it never ends the process whatever disposition the process has.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~PipeSignalHeld() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{};
+            while (::sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {}
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t previous_;
+    bool was_pending_ = false;
+};
+
+bool has_exited(pid_t pid) {
+    siginfo_t info{};
+    // WNOWAIT leaves the child a zombie, so its process group cannot be reused before it is killed.
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// Reads both streams as they come until both are closed, so neither can fill up and stall the child.
-void read_outputs(int out_fd, int err_fd, std::string& out, std::string& err) {
-    std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
+// How often a child that closed its output streams is checked for its end.
+constexpr std::chrono::milliseconds kExitCheck{10};
+
+enum class Exchange { finished, timed_out, poll_failed };
+
+// Writes the input and reads both outputs as they come, so neither side can stall the other, until the
+// child has ended with both outputs closed or the time is up.
+Exchange exchange(pid_t pid, int& in_fd, int& out_fd, int& err_fd, std::string_view input, std::string& out,
+                  std::string& err, std::chrono::steady_clock::time_point deadline) {
     std::array<std::string*, 2> sinks{&out, &err};
+    std::array<int*, 3> fds{&in_fd, &out_fd, &err_fd};
+    size_t written = 0;
+    if (input.empty()) close_fd(in_fd);
     char buffer[65536];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+    for (;;) {
+        const bool outputs_open = out_fd >= 0 || err_fd >= 0;
+        if (!outputs_open && has_exited(pid)) return Exchange::finished;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return Exchange::timed_out;
+        const auto wait = outputs_open ? left : std::min(left, kExitCheck);
+        std::array<pollfd, 3> polled{{{in_fd, POLLOUT, 0}, {out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
+        if (::poll(polled.data(), polled.size(), static_cast<int>(wait.count())) < 0) {
             if (errno == EINTR) continue;
-            break;
+            return Exchange::poll_failed;
         }
-        for (size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (polled[0].revents != 0) {
+            const size_t size = std::min(input.size() - written, sizeof buffer);
+            const ssize_t n = ::write(in_fd, input.data() + written, size);
+            // A child that stops reading ends its input here; what it makes of that is its own result.
+            if (n > 0) written += static_cast<size_t>(n);
+            if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == input.size()) close_fd(in_fd);
+        }
+        for (size_t i = 1; i < polled.size(); ++i) {
+            if (polled[i].revents == 0) continue;
+            const ssize_t n = ::read(*fds[i], buffer, sizeof buffer);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;  // poll skips negative descriptors
+                close_fd(*fds[i]);  // poll skips negative descriptors
                 continue;
             }
-            sinks[i]->append(buffer, static_cast<size_t>(n));
+            sinks[i - 1]->append(buffer, static_cast<size_t>(n));
         }
     }
-    for (pollfd& entry : fds) close_fd(entry.fd);
 }
 
 int exit_code_of(int status) {
@@ -135,7 +178,9 @@ int spawn(pid_t& pid, const std::filesystem::path& program, std::vector<std::str
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so a kill at the time limit reaches what it started too.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     std::vector<char*> argv_pointers = null_terminated(argv);
     std::vector<char*> environment_pointers = null_terminated(environment);
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv_pointers.data(),
@@ -160,7 +205,8 @@ bool PosixProcessRunner::is_regular_file(const std::filesystem::path& path) {
 
 ProcessRun PosixProcessRunner::run(const std::filesystem::path& program, const std::vector<std::string>& args,
                                    const std::string& stdin_bytes,
-                                   const std::vector<std::pair<std::string, std::string>>& environment_defaults) {
+                                   const std::vector<std::pair<std::string, std::string>>& environment_defaults,
+                                   std::chrono::milliseconds time_limit) {
     ProcessRun result;
     Pipe in, out, err;
     if (const int error = open_pipe(in); error != 0) {
@@ -187,24 +233,30 @@ ProcessRun PosixProcessRunner::run(const std::filesystem::path& program, const s
         return result;
     }
 
-    std::thread writer;
-    try {
-        writer = std::thread(feed_input, in.write, std::cref(stdin_bytes));
-    } catch (const std::system_error&) {
-        close_fd(in.write);  // no thread to write: the child sees an empty input
-    }
-    read_outputs(out.read, err.read, result.out, result.err);
+    // Only our end: a child that stops reading must not stop this thread in a write.
+    ::fcntl(in.write, F_SETFL, ::fcntl(in.write, F_GETFL) | O_NONBLOCK);
+    const PipeSignalHeld held;
+    const Exchange exchanged = exchange(pid, in.write, out.read, err.read, stdin_bytes, result.out, result.err,
+                                        std::chrono::steady_clock::now() + time_limit);
+    if (exchanged == Exchange::poll_failed) result.failure_text = errno_text();
+    if (exchanged != Exchange::finished) ::kill(-pid, SIGKILL);
+    close_pipe(in);
+    close_pipe(out);
+    close_pipe(err);
     int status = 0;
     pid_t waited;
     do waited = ::waitpid(pid, &status, 0);
     while (waited < 0 && errno == EINTR);
-    if (waited < 0) {
+    if (exchanged == Exchange::timed_out) {
+        result.failure = ProcessRun::Failure::timed_out;
+    } else if (exchanged == Exchange::poll_failed) {
+        result.failure = ProcessRun::Failure::wait_failed;
+    } else if (waited < 0) {
         result.failure = ProcessRun::Failure::wait_failed;
         result.failure_text = errno_text();
     } else {
         result.exit_code = exit_code_of(status);
     }
-    if (writer.joinable()) writer.join();
     return result;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +27,16 @@ enum class TempName {
 // folder must exist. No temporary file stays after a failure. Errors are the system's own text.
 Status replace_file_durably(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                             TempName temp = TempName::beside);
+
+// A fresh temporary file is `.<name>.<12 lowercase hex digits>.tmp`, locked by its writer
+// until it is closed. One that was not changed for this long and is locked by nobody was left by a
+// killed writer.
+inline constexpr std::chrono::minutes kStaleTempAge{5};
+
+// Removes such leftovers from `folder`, only regular files of exactly that name shape; answers how
+// many. A folder that cannot be listed removes nothing. Writing a fresh temporary file does this
+// to its folder first.
+size_t remove_stale_temps(const std::filesystem::path& folder);
 
 // Writes the bytes to a fresh temporary file in `folder`, puts it on disk, then gives it the
 // first of `name_for(1)`, `name_for(2)`, ... that nothing in the folder holds at that moment,

@@ -10,6 +10,8 @@
 #include "core/app.h"
 #include "core/background_jobs.h"
 #include "core/diagnostics.h"
+#include "core/settings_store.h"
+#include "platform/file_writes.h"
 #include "fakes/diagnostic_lines.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_clipboard.h"
@@ -18,6 +20,7 @@
 #include "fakes/fake_hotkeys.h"
 #include "fakes/fake_tray.h"
 #include "fakes/fake_window_host.h"
+#include "fakes/folder_entries.h"
 #include "fakes/gate.h"
 #include "fakes/temp_dir.h"
 
@@ -62,6 +65,26 @@ TEST_F(AppFixture, StartUpCreatesTheSettingsWindowAndWritesThePermissionLine) {
     EXPECT_EQ(host->windows.at("overlay-0").query, "view=overlay");
     EXPECT_FALSE(host->windows.at("overlay-0").visible);
     EXPECT_EQ(host->windows.at("overlay-0").size, (Size{1920, 1080}));
+}
+
+TEST_F(AppFixture, StartUpRemovesWhatKilledSavesLeftInTheQuickSaveFolder) {
+    const auto chosen = config.path() / "chosen";
+    const auto by_default = config.path() / "Pictures" / "veltrox";
+    const std::string left = ".veltrox_1.png.0123456789ab.tmp";
+    for (const auto& folder : {chosen, by_default}) {
+        std::filesystem::create_directories(folder);
+        write_file(folder / left, "left by a killed save");
+        std::filesystem::last_write_time(folder / left, std::filesystem::file_time_type::clock::now() - kStaleTempAge -
+                                                            std::chrono::seconds(5));
+        write_file(folder / "veltrox_1.png", "kept");
+    }
+    std::filesystem::create_directories(config.path() / kAppId);
+    write_file(config.path() / kAppId / kSettingsFileName, Json{{"quick_save_dir", chosen.string()}}.dump());
+
+    App app(platform);
+    EXPECT_EQ(app.run(), 0);
+    EXPECT_EQ(folder_entries(chosen), std::vector<std::string>{"veltrox_1.png"});
+    EXPECT_EQ(folder_entries(by_default), (std::vector<std::string>{left, "veltrox_1.png"})) << "not the folder in use";
 }
 
 TEST_F(AppFixture, WarmUpFailureIsOneLineAndStartUpGoesOn) {

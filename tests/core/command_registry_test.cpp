@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 #include <stdexcept>
 #include <vector>
 
@@ -43,6 +45,47 @@ TEST(CommandRegistry, UnknownNamesThrowingCommandsAndPools) {
 
     release.set_value();
     for (auto& w : waiting) EXPECT_EQ(w.get_future().get().json, "done");
+}
+
+// A recognition that hangs holds a lane thread, never a worker, and a call that finds the lane full is
+// answered at once.
+TEST(CommandRegistry, RecognitionLaneRefusesWhenFullAndLeavesTheWorkersFree) {
+    CommandRegistry registry;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    registry.add("hanging_recognition", Exec::recognition, [released](const Call&) {
+        released.wait();
+        return Answer::value("read");
+    });
+    registry.add("pin", Exec::worker, [](const Call&) { return Answer::value("pinned"); });
+
+    std::vector<std::promise<Answer>> hanging(6);
+    std::vector<std::future<Answer>> answers;
+    for (auto& h : hanging) {
+        answers.push_back(h.get_future());
+        registry.dispatch({"hanging_recognition", "overlay-0", Json::object()}, [&h](Answer a) { h.set_value(std::move(a)); });
+    }
+    std::vector<Answer> refused;
+    for (auto& a : answers) {
+        if (a.wait_for(std::chrono::seconds(0)) == std::future_status::ready) refused.push_back(a.get());
+    }
+    EXPECT_EQ(refused.size(), 4u);
+    for (const Answer& a : refused) EXPECT_EQ(a.error, kRecognitionBusyText);
+    EXPECT_EQ(dispatch_and_wait(registry, {"pin", "overlay-0", Json::object()}).json, "pinned");
+
+    release.set_value();
+    for (auto& a : answers) {
+        if (a.valid()) {
+            EXPECT_EQ(a.get().json, "read");
+        }
+    }
+    // Free again once the hanging ones have ended.
+    for (int tries = 0;; ++tries) {
+        Answer again = dispatch_and_wait(registry, {"hanging_recognition", "overlay-0", Json::object()});
+        if (again.kind == Answer::Kind::json) break;
+        ASSERT_LT(tries, 1000) << again.error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ TEST(FileName, PatternsExpandCleanAndTrim) {
         {"%j %U %W %u %w %C %y", ImageFormat::png, "031 04 05 3 3 20 24.png"},
         {"%e|%-d|%_m|%0e|%k", ImageFormat::png, "31_31_ 1_31_23.png"},
         {"%c", ImageFormat::png, "Wed Jan 31 23_59_59 2024.png"},
+        // A name over 250 bytes, as a hand-edited file may hold, would fail every save: default pattern.
+        {std::string(246, 'a'), ImageFormat::png, std::string(246, 'a') + ".png"},
+        {std::string(247, 'a'), ImageFormat::jpg, "veltrox_20240131_235959.jpg"},
+        {std::string(1000, ' ') + "x", ImageFormat::png, "x.png"},  // measured after trimming
     };
     for (const Case& c : cases)
         EXPECT_EQ(build_file_name(c.pattern, kLastSecondOfJanuary, c.format), c.name) << "pattern " << c.pattern;
@@ -108,11 +112,35 @@ TEST(FileNamePattern, Validation) {
         {"%s", kUnknownPatternText},
         {"%Z", kUnknownPatternText},
         {"%한", kUnknownPatternText},
+        {std::string(1023, ' ') + "x", ""},
+        {std::string(1024, ' ') + "x", pattern_too_long_text()},
+        {std::string(100'000, 'a'), pattern_too_long_text()},
+        {std::string(246, 'a'), ""},
+        {std::string(247, 'a'), built_name_too_long_text()},
+        {"%B" + std::string(237, 'a'), ""},  // "September" is the longest month
+        {"%B" + std::string(238, 'a'), built_name_too_long_text()},
+        {"%A" + std::string(237, 'a'), ""},  // "Wednesday" the longest day
+        {"%A" + std::string(238, 'a'), built_name_too_long_text()},
+        {"%j%U%-d%-H%-M%-S" + std::string(234, 'a'), built_name_too_long_text()},  // every number at its widest
+        {[] {
+             std::string s;
+             for (int i = 0; i < 82; ++i) s += "가";
+             return s;
+         }(),
+         ""},
+        {[] {
+             std::string s;
+             for (int i = 0; i < 83; ++i) s += "가";
+             return s;
+         }(),
+         built_name_too_long_text()},  // bytes count, not characters
     };
     for (const Case& c : cases) {
         auto valid = validate_file_name_pattern(c.pattern);
-        EXPECT_EQ(valid ? std::string() : valid.error(), c.error) << "pattern " << c.pattern;
+        EXPECT_EQ(valid ? std::string() : valid.error(), c.error) << "pattern " << c.pattern.substr(0, 60);
     }
+    EXPECT_EQ(pattern_too_long_text(), "파일 이름 규칙이 너무 깁니다(최대 1024바이트)");
+    EXPECT_EQ(built_name_too_long_text(), "파일 이름 규칙으로 만든 이름이 너무 깁니다(최대 250바이트)");
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(Hotkeys, AFailedSaveKeepsTheHeldKeys) {
     std::filesystem::create_directories(file().parent_path() / "settings.json.tmp");
     Answer answer = set("capture", "F5");
     EXPECT_EQ(answer.kind, Answer::Kind::error);
-    EXPECT_EQ(answer.error, "Is a directory");
+    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + file().string() + "): Is a directory");
     EXPECT_EQ(registrar.held(), defaults_held());
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(store->snapshot().value().hotkeys.at("capture"), "F5") << "the change stays in memory";

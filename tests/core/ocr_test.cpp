@@ -77,6 +77,30 @@ TEST(TesseractLanguages, HeadingOsdAndBlankLinesAreDroppedFromBothStreams) {
     }
 }
 
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST(ProgramWords, OneLineOfLimitedLength) {
+    const size_t limit = kProgramWordsLimit;
+    const std::pair<std::string, std::string> cases[] = {
+        {"\n Error: bad\r\n\tinput \n", "Error: bad input"},
+        {"\x01\x02" "bad\x7f\xc2\x85\x1b[31mword", "bad [31mword"},
+        {"a" + std::string(500, ' ') + "b", "a b"},
+        {std::string(limit, 'y'), std::string(limit, 'y')},
+        {std::string(100'000, 'x'), std::string(limit, 'x') + "…"},
+        {std::string(limit - 1, 'x') + " y", std::string(limit - 1, 'x') + "…"},
+        {std::string(limit - 2, 'x') + " y", std::string(limit - 2, 'x') + " y"},
+        {std::string(300, '\xff'), repeated("\uFFFD", limit) + "…"},
+        {repeated("한", 150), repeated("한", limit) + "…"},
+        {"", ""},
+        {"\n\t \x01", ""},
+    };
+    for (const auto& [bytes, expected] : cases) EXPECT_EQ(program_words(bytes), expected) << bytes.substr(0, 40);
+}
+
 TEST(OcrLanguageCodes, SplitAtPlusCommaAndWhiteSpaceKeepingOrderAndRepeats) {
     const std::pair<std::string, Strings> cases[] = {
         {"kor+eng", {"kor", "eng"}},
@@ -150,6 +174,8 @@ TEST_F(OcrCommands, RecognitionRunsWithTheInstalledCodesAndNamesTheMissingOnes) 
     const std::vector<std::pair<std::string, std::string>> thread_limit{{"OMP_THREAD_LIMIT", "1"}};
     EXPECT_EQ(recognition.environment_defaults, thread_limit);
     EXPECT_EQ(runner.started[0].environment_defaults, thread_limit);
+    EXPECT_EQ(runner.started[0].time_limit, kLanguageListingTimeLimit);
+    EXPECT_EQ(recognition.time_limit, kRecognitionTimeLimit);
 }
 
 TEST_F(OcrCommands, UsableCodesKeepTheRequestedOrderAndRepeats) {
@@ -189,6 +215,12 @@ TEST_F(OcrCommands, EveryFailureAnswersItsOwnText) {
         {"non-zero exit", "eng", true, {eng, {ProcessRun::Failure::none, "", 1, "text", "\n Error: bad \xff image\r\n"}},
          "문자 인식에 실패했습니다: Error: bad \uFFFD image"},
         {"killed, no words", "eng", true, {eng, {ProcessRun::Failure::none, "", -9, "", ""}}, "문자 인식에 실패했습니다: "},
+        {"a flood of words", "eng", true, {eng, {ProcessRun::Failure::none, "", 1, "", std::string(100'000, 'e')}},
+         "문자 인식에 실패했습니다: " + std::string(kProgramWordsLimit, 'e') + "…"},
+        {"listing out of time", "eng", true, {{ProcessRun::Failure::timed_out, "", 0, "List of", ""}},
+         "Tesseract가 제한 시간 안에 끝나지 않아 중지했습니다"},
+        {"recognition out of time", "eng", true, {eng, {ProcessRun::Failure::timed_out, "", 0, "Hello", "x"}},
+         "Tesseract가 제한 시간 안에 끝나지 않아 중지했습니다"},
     };
     for (const Case& c : cases) {
         set_stored_lang(c.stored_lang);
@@ -261,7 +293,7 @@ TEST_F(OcrCommands, SetLangStoresTheTrimmedTextOrRefusesAnEmptyOne) {
 TEST_F(OcrCommands, SetLangThatCannotBeSavedFailsButKeepsTheValue) {
     std::filesystem::create_directories(file().parent_path() / "settings.json.tmp");
     Answer answer = run("set_ocr_lang", Json{{"lang", "eng"}});
-    EXPECT_EQ(answer.error, "Is a directory");
+    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + file().string() + "): Is a directory");
     EXPECT_EQ(store->snapshot()->ocr_lang, "eng");
     EXPECT_FALSE(std::filesystem::exists(file()));
 }

@@ -282,16 +282,16 @@ TEST_F(OutputTest, SavesLeaveOnlyTheirFileBehind) {
     EXPECT_EQ(read_file(dir.path() / "shots" / "shot.png.tmp"), "theirs");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(chosen.parent_path()), {}), 2);
 
-    // A name the file system refuses fails after the bytes were written: no temporary file stays.
+    // A pattern giving a name the file system would refuse saves under the default pattern's name.
     ASSERT_TRUE(capture.open_session());
     const auto folder = dir.path() / "quick";
     set([&](Settings& s) {
         s.quick_save_dir = folder;
         s.file_name_pattern = std::string(300, 'n');
     });
-    Answer failed = call(image_call("quick_save_image", png));
-    EXPECT_EQ(failed.error, "저장하지 못했습니다: File name too long");
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    Answer saved = call(image_call("quick_save_image", png));
+    EXPECT_EQ(saved.json, (folder / "veltrox_20261214_090507.png").string()) << saved.error;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
 TEST_F(OutputTest, AutoSaveFailureIsALineAndTheCopyStillSucceeds) {

@@ -7,6 +7,7 @@
 #include "core/command_args.h"
 #include "core/command_registry.h"
 #include "core/settings_commands.h"
+#include "fakes/diagnostic_lines.h"
 #include "fakes/fake_dialogs.h"
 #include "fakes/fake_folders.h"
 #include "fakes/temp_dir.h"
@@ -72,6 +73,70 @@ TEST(SettingsLoad, MissingKeysDefaultAndAnyFaultDiscardsTheWholeFile) {
         {"not UTF-8", "{\"ocr_lang\": \"\xff\"}", defaults},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_settings(c.text), c.expected) << c.name;
+}
+
+// Each stated limit, with a record that holds `n` bytes (or entries) of it.
+struct SettingsLimit {
+    const char* name;
+    size_t limit;
+    std::function<void(Settings&, size_t n)> fill;
+    std::string error;
+};
+
+const SettingsLimit kLimits[] = {
+    {"file_name_pattern", kMaxFileNamePatternBytes,
+     [](Settings& s, size_t n) { s.file_name_pattern = std::string(n, 'p'); }, pattern_too_long_text()},
+    {"quick_save_dir", kMaxFolderPathBytes,
+     [](Settings& s, size_t n) { s.quick_save_dir = "/" + std::string(n - 1, 'd'); },
+     "저장 폴더 경로가 너무 깁니다(최대 4095바이트)"},
+    {"ocr_lang", kMaxOcrLangBytes, [](Settings& s, size_t n) { s.ocr_lang = std::string(n, 'k'); },
+     "OCR 언어 설정이 너무 깁니다(최대 256바이트)"},
+    {"accelerator", kMaxAcceleratorBytes, [](Settings& s, size_t n) { s.hotkeys["capture"] = std::string(n, 'A'); },
+     "단축키가 너무 깁니다(최대 128바이트)"},
+    {"hotkey action", kMaxHotkeyIdBytes, [](Settings& s, size_t n) { s.hotkeys[std::string(n, 'i')] = "F9"; },
+     "단축키 동작 이름이 너무 깁니다(최대 64바이트)"},
+    {"hotkey entries", kMaxHotkeyEntries,
+     [](Settings& s, size_t n) {
+         for (size_t i = 0; i < n; ++i) s.hotkeys["action" + std::to_string(i)] = "F9";
+     },
+     "단축키 항목이 너무 많습니다(최대 32개)"},
+};
+
+Settings filled(const SettingsLimit& limit, size_t n) {
+    Settings s;
+    limit.fill(s, n);
+    return s;
+}
+
+TEST(SettingsLoad, EachStringLoadsAtItsLimitAndOverItDiscardsTheWholeFile) {
+    for (const SettingsLimit& limit : kLimits) {
+        SCOPED_TRACE(limit.name);
+        Settings at = filled(limit, limit.limit);
+        at.auto_save = true;
+        Settings over = filled(limit, limit.limit + 1);
+        over.auto_save = true;
+        EXPECT_EQ(parse_settings(serialize_settings(at).value()), at);
+        EXPECT_EQ(parse_settings(serialize_settings(over).value()), Settings{});
+    }
+}
+
+TEST(SettingsLoad, AQuickSaveFolderThatIsNotAbsoluteIsDroppedWithOneLine) {
+    struct Case {
+        std::string folder;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"/data/캡처", true}, {"~/shots", false}, {"shots", false}, {"./shots", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        DiagnosticLines diagnostics;
+        const Settings loaded = parse_settings(Json{{"quick_save_dir", c.folder}, {"auto_save", true}}.dump());
+        EXPECT_TRUE(loaded.auto_save) << c.folder << ": the rest of the file loads";
+        EXPECT_EQ(loaded.quick_save_dir, c.kept ? std::optional<std::filesystem::path>(c.folder) : std::nullopt)
+            << c.folder;
+        const std::vector<std::string> line{"저장 폴더가 절대 경로가 아니어서 기본 폴더를 씁니다: " + c.folder};
+        EXPECT_EQ(diagnostics.snapshot(), c.kept ? std::vector<std::string>{} : line);
+    }
 }
 
 TEST(SettingsLoad, MissingFileGivesDefaultsAndCreatesNothing) {
@@ -156,9 +221,10 @@ TEST(SettingsWrite, FailuresGiveTheSystemsTextAndKeepTheOldFile) {
         std::function<void()> arrange;
         std::string error;
     };
+    const std::string failed = "설정 파일을 저장하지 못했습니다(";
     const Case cases[] = {
         {"temporary file is a folder", [&] { std::filesystem::create_directory(dir.path() / "settings.json.tmp"); },
-         "Is a directory"},
+         failed + file.string() + "): Is a directory"},
     };
     for (const Case& c : cases) {
         c.arrange();
@@ -172,12 +238,13 @@ TEST(SettingsWrite, FailuresGiveTheSystemsTextAndKeepTheOldFile) {
     write_file(other.path() / "file", "x");
     auto under_file = write_settings(Settings{}, other.path() / "file" / "app" / "settings.json");
     ASSERT_FALSE(under_file);
-    EXPECT_EQ(under_file.error(), "Not a directory");
+    EXPECT_EQ(under_file.error(),
+              failed + (other.path() / "file" / "app" / "settings.json").string() + "): Not a directory");
 
     std::filesystem::create_directories(other.path() / "busy" / "settings.json" / "inside");
     auto rename = write_settings(Settings{}, other.path() / "busy" / "settings.json");
     ASSERT_FALSE(rename);
-    EXPECT_EQ(rename.error(), "Is a directory");
+    EXPECT_EQ(rename.error(), failed + (other.path() / "busy" / "settings.json").string() + "): Is a directory");
     EXPECT_FALSE(std::filesystem::exists(other.path() / "busy" / "settings.json.tmp")) << "a failed write removes it";
 }
 
@@ -320,6 +387,8 @@ TEST_F(SettingsCommands, SaveOptionsAreCheckedThenStoredTogetherAndWritten) {
         {{{"format", "png"}, {"quality", 101}, {"pattern", "x"}}, kJpgQualityText},
         {{{"format", "png"}, {"quality", 90}, {"pattern", "  "}}, kEmptyPatternText},
         {{{"format", "png"}, {"quality", 90}, {"pattern", "%Q"}}, kUnknownPatternText},
+        {{{"format", "png"}, {"quality", 90}, {"pattern", std::string(1025, 'a')}}, pattern_too_long_text()},
+        {{{"format", "png"}, {"quality", 90}, {"pattern", std::string(300, 'a')}}, built_name_too_long_text()},
         {{{"format", "gif"}, {"quality", 90}, {"pattern", "x"}},
          "인자가 잘못되었습니다: 'format' 값은 \"png\" 또는 \"jpg\"이어야 합니다"},
         {{{"format", "png"}, {"quality", 256}, {"pattern", "x"}}, "인자가 잘못되었습니다: 'quality' 값이 범위를 벗어났습니다"},
@@ -356,6 +425,42 @@ TEST_F(SettingsCommands, AutoSaveAndQuickSaveFolder) {
     EXPECT_EQ(load_settings(file()).quick_save_dir, std::nullopt);
 }
 
+TEST_F(SettingsCommands, AChangeOverALimitIsRefusedAndNeitherStoredNorWritten) {
+    for (const SettingsLimit& limit : kLimits) {
+        SCOPED_TRACE(limit.name);
+        auto at = store->change([&](Settings& s) {
+            s = Settings{};
+            limit.fill(s, limit.limit);
+        });
+        ASSERT_TRUE(at) << at.error();
+        const Settings stored = store->snapshot().value();
+        EXPECT_EQ(stored, filled(limit, limit.limit));
+        EXPECT_EQ(load_settings(file()), stored);
+        const std::string on_disk = read_file(file());
+
+        auto over = store->change([&](Settings& s) {
+            s = Settings{};
+            limit.fill(s, limit.limit + 1);
+        });
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error(), limit.error);
+        EXPECT_EQ(store->snapshot().value(), stored);
+        EXPECT_EQ(read_file(file()), on_disk);
+    }
+}
+
+TEST_F(SettingsCommands, APickedQuickSaveFolderMustBeAbsolute) {
+    const std::string before = view("get_settings").dump();
+    for (const char* folder : {"shots", "~/shots", "./shots", ""}) {
+        dialogs.folder_answer = std::optional<std::filesystem::path>(folder);
+        EXPECT_EQ(run("pick_quick_save_dir").error, kRelativeFolderText) << folder;
+    }
+    dialogs.folder_answer = std::optional<std::filesystem::path>("/" + std::string(kMaxFolderPathBytes, 'd'));
+    EXPECT_EQ(run("pick_quick_save_dir").error, "저장 폴더 경로가 너무 깁니다(최대 4095바이트)");
+    EXPECT_EQ(view("get_settings").dump(), before);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
 TEST_F(SettingsCommands, AutostartIsSwitchedAndReadBackOrRefusedWithTheReason) {
     EXPECT_EQ(view("set_autostart", {{"enabled", true}})["autostart"], true);
     EXPECT_EQ(view("set_autostart", {{"enabled", false}})["autostart"], false);
@@ -371,7 +476,7 @@ TEST_F(SettingsCommands, FailedWriteReportsButKeepsTheChangeInMemory) {
     std::filesystem::create_directories(file().parent_path() / "settings.json.tmp");
     Answer answer = run("set_auto_save", {{"enabled", true}});
     EXPECT_EQ(answer.kind, Answer::Kind::error);
-    EXPECT_EQ(answer.error, "Is a directory");
+    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + file().string() + "): Is a directory");
     EXPECT_EQ(view("get_settings")["auto_save"], true);
     EXPECT_FALSE(std::filesystem::exists(file()));
 }

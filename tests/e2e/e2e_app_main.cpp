@@ -1,4 +1,6 @@
 // The app plus commands that only end-to-end tests call; never shipped.
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -64,6 +66,34 @@ void register_test_commands(App& app, GtkWindowHost& host) {
     });
 }
 
+// The real runner with every time limit cut to the test's, so a hanging program meets it soon.
+class CappedRunner final : public ProcessRunner {
+public:
+    CappedRunner(std::unique_ptr<ProcessRunner> inner, std::chrono::milliseconds cap)
+        : inner_(std::move(inner)), cap_(cap) {}
+    std::optional<std::string> environment_variable(const std::string& name) override {
+        return inner_->environment_variable(name);
+    }
+    bool is_regular_file(const std::filesystem::path& path) override { return inner_->is_regular_file(path); }
+    ProcessRun run(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   const std::string& stdin_bytes,
+                   const std::vector<std::pair<std::string, std::string>>& environment_defaults,
+                   std::chrono::milliseconds time_limit) override {
+        return inner_->run(program, args, stdin_bytes, environment_defaults, std::min(time_limit, cap_));
+    }
+
+private:
+    std::unique_ptr<ProcessRunner> inner_;
+    std::chrono::milliseconds cap_;
+};
+
+void cap_time_limits(Platform& platform) {
+    const char* cap = std::getenv("VELTROX_E2E_TIME_LIMIT_MS");
+    if (!cap || !platform.process_runner) return;
+    platform.process_runner =
+        std::make_unique<CappedRunner>(std::move(platform.process_runner), std::chrono::milliseconds(std::atol(cap)));
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return run_veltrox(argc, argv, register_test_commands); }
+int main(int argc, char** argv) { return run_veltrox(argc, argv, register_test_commands, cap_time_limits); }

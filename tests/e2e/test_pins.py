@@ -6,6 +6,7 @@ from __future__ import annotations
 import subprocess
 
 import pytest
+from Xlib import X, display
 
 from capture_helpers import DESKTOP, client_window, overlay_closed, set_desktop, status, xdotool
 from harness import make_env, observe_unchanged, start_app, stop_app, wait_until, window_rect
@@ -73,6 +74,31 @@ def test_a_pin_covers_its_region_exactly_stays_above_and_follows_a_drag(app, pai
     wait_rect(window, moved, "the pin dragged by (120, 60)")
     wait_pixels(moved, picture, "the picture moved with the pin")
     assert set(shown_pins(app)) == {label}
+
+
+def pointer_grabbed_elsewhere() -> bool:
+    """True while another client (the window manager's move) holds the pointer."""
+    d = display.Display()
+    try:
+        answer = d.screen().root.grab_pointer(False, X.ButtonPressMask, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE, X.CurrentTime)
+        d.ungrab_pointer(X.CurrentTime)
+        d.sync()
+        return answer != X.GrabSuccess
+    finally:
+        d.close()
+
+
+def test_an_instant_drag_ends_with_its_release(app):
+    _label, window = pin_region(app, REGION)
+    x, y, w, h = REGION
+    xdotool("mousemove", str(x + 30), str(y + 30))
+    # Press, move and release reach the server before the pin has read the press.
+    xdotool("mousedown", "1", "mousemove_relative", "30", "0", "mouseup", "1")
+    moved = (x + 30, y, w, h)
+    wait_rect(window, moved, "the pin moved by the instant drag")
+    xdotool("mousemove_relative", "50", "40")
+    observe_unchanged(lambda: window_rect(window), moved, duration=1.0, message="the pin after its button came up")
+    assert not pointer_grabbed_elsewhere(), "the pointer is free once the button is up"
 
 
 def test_the_wheel_zooms_around_the_pointer(app, painted):

@@ -3,16 +3,18 @@ Tesseract program and the QR decoder, the clipboard and the messages."""
 
 from __future__ import annotations
 
+import contextlib
 import os
 import shutil
+import signal
 import subprocess
 from pathlib import Path
 
 import pytest
 
-from capture_helpers import DESKTOP, drag, freeze, set_desktop, status, xdotool
+from capture_helpers import DESKTOP, drag, freeze, overlay_closed, set_desktop, status, xdotool
 from harness import make_env, start_app, stop_app, wait_until
-from pin_helpers import rgb_of
+from pin_helpers import pin_labels, rgb_of, select, wait_new_pin
 
 RECOGNIZING_BINARY = os.environ.get("VELTROX_E2E_RECOGNIZE")
 pytestmark = pytest.mark.skipif(not RECOGNIZING_BINARY, reason="needs the build with recognition on "
@@ -22,6 +24,8 @@ OCR_BUTTON = "글자 인식 (OCR, 클립보드로 복사)"
 QR_BUTTON = "QR 코드 읽기 (클립보드로 복사)"
 TEXT_BOX = (250, 190, 500, 200)
 TESSDATA = Path("/usr/share/tesseract-ocr/5/tessdata")
+OUT_OF_TIME = "실패했습니다: Tesseract가 제한 시간 안에 끝나지 않아 중지했습니다"
+LANE_FULL = "실패했습니다: 앞서 시작한 문자 인식이 아직 끝나지 않았습니다. 잠시 후 다시 시도하세요"
 
 
 def cjk_font() -> str:
@@ -112,6 +116,91 @@ def test_qr_codes_are_read_top_to_bottom_and_copied(tmp_path, desktop_image):
         select_and_press(app, (350, 150, 600, 700), QR_BUTTON)
         wait_until(lambda: clipboard_text(app) == "veltrox upper\nveltrox lower", timeout=30,
                    message="both codes on the clipboard, the upper first")
-        assert status(app)[1].startswith("QR 복사됨: ") and status(app)[1].endswith(" (QR 2개)")
+        # The page says so once the copy has answered it, a moment after the clipboard changed.
+        message = wait_until(lambda: status(app)[1], message="the QR message")
+        assert message.startswith("QR 복사됨: ") and message.endswith(" (QR 2개)"), message
     finally:
         assert stop_app(app) == 0
+
+
+def hanging_tesseract(tmp_path, hangs_on: str) -> tuple[Path, Path]:
+    """A `tesseract` on PATH that lists eng and kor but never ends when its first argument is `hangs_on`;
+    it and the child it waits for write their ids to the returned file. Returns the folder and that file."""
+    folder, ids = tmp_path / "bin", tmp_path / "tesseract.pids"
+    folder.mkdir()
+    program = folder / "tesseract"
+    program.write_text(f"""#!/bin/sh
+if [ "$1" = "{hangs_on}" ]; then
+  /bin/sleep 1000 &
+  echo $$ $! >> "{ids}"
+  wait
+fi
+if [ "$1" = "--list-langs" ]; then
+  printf 'List of available languages in "/x/" (2):\neng\nkor\n'
+  exit 0
+fi
+exit 1
+""")
+    program.chmod(0o755)
+    return folder, ids
+
+
+def started_ids(ids: Path) -> list[int]:
+    return [int(word) for word in ids.read_text().split()] if ids.exists() else []
+
+
+def has_ended(pid: int) -> bool:
+    """Gone, or dead and waiting for whoever inherited it."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
+    except FileNotFoundError:
+        return True
+    return stat[stat.rindex(")") + 2] == "Z"
+
+
+def pin_a_new_selection(app):
+    """A right click drops the region; a new one is chosen and pinned with Ctrl+T."""
+    before = set(pin_labels(app))
+    xdotool("mousemove", "1500", "900", "click", "3")
+    wait_until(lambda: status(app)[0] == "", message="the region dropped")
+    select(app, (1000, 600, 200, 150))
+    xdotool("key", "ctrl+t")
+    wait_until(lambda: overlay_closed(app), message="the overlay to close after the pin")
+    wait_new_pin(app, before)
+
+
+@pytest.mark.parametrize("hangs_on", ["--list-langs", "stdin"])
+def test_a_hanging_tesseract_is_stopped_at_the_limit_with_what_it_started(tmp_path, desktop_image, hangs_on):
+    show_text(desktop_image)
+    folder, ids = hanging_tesseract(tmp_path, hangs_on)
+    app = start(tmp_path, PATH=f"{folder}:{os.environ['PATH']}", VELTROX_E2E_TIME_LIMIT_MS="1500")
+    try:
+        select_and_press(app, TEXT_BOX, OCR_BUTTON)
+        wait_until(lambda: status(app)[1] == OUT_OF_TIME, message="the message at the time limit")
+        # The settings page may have asked for the languages too.
+        assert started_ids(ids)
+        for pid in started_ids(ids):
+            wait_until(lambda: has_ended(pid), message=f"process {pid} killed")
+        pin_a_new_selection(app)
+    finally:
+        assert stop_app(app) == 0
+
+
+def test_recognitions_that_hang_never_hold_up_the_other_commands(tmp_path, desktop_image):
+    show_text(desktop_image)
+    folder, ids = hanging_tesseract(tmp_path, "stdin")
+    app = start(tmp_path, PATH=f"{folder}:{os.environ['PATH']}")
+    try:
+        select_and_press(app, TEXT_BOX, OCR_BUTTON)
+        for _ in range(3):
+            xdotool("click", "1")
+        # Two run at a time; the others are refused at once rather than queued behind them.
+        wait_until(lambda: status(app)[1] == LANE_FULL, message="the refusal of a third recognition")
+        wait_until(lambda: len(started_ids(ids)) == 4, message="two hanging recognitions")
+        pin_a_new_selection(app)
+        assert len(started_ids(ids)) == 4
+    finally:
+        assert stop_app(app) == 0
+        for pid in started_ids(ids):
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(pid, signal.SIGKILL)

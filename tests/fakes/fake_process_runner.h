@@ -15,6 +15,7 @@ public:
         std::vector<std::string> args;
         std::string stdin_bytes;
         std::vector<std::pair<std::string, std::string>> environment_defaults;
+        std::chrono::milliseconds time_limit;
     };
 
     std::map<std::string, std::string> environment;
@@ -35,8 +36,9 @@ public:
     }
     ProcessRun run(const std::filesystem::path& program, const std::vector<std::string>& args,
                    const std::string& stdin_bytes,
-                   const std::vector<std::pair<std::string, std::string>>& environment_defaults) override {
-        started.push_back({program, args, stdin_bytes, environment_defaults});
+                   const std::vector<std::pair<std::string, std::string>>& environment_defaults,
+                   std::chrono::milliseconds time_limit) override {
+        started.push_back({program, args, stdin_bytes, environment_defaults, time_limit});
         if (script.empty()) return {ProcessRun::Failure::not_started, "unscripted run", 0, "", ""};
         ProcessRun next = std::move(script.front());
         script.pop_front();

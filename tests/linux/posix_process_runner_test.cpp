@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "linux/errno_text.h"
 #include "linux/posix_process_runner.h"
@@ -23,6 +26,8 @@ namespace fs = std::filesystem;
 const fs::path kPython = "/usr/bin/python3";
 const fs::path kShell = "/bin/sh";
 const fs::path kTesseract = "/usr/bin/tesseract";
+// Far more than any of these children needs, so only a hang reaches it.
+constexpr std::chrono::milliseconds kAmple{120'000};
 
 // Sets or removes a variable of this process for one test and puts the old value back after it.
 class ScopedVariable {
@@ -64,7 +69,7 @@ TEST(PosixProcessRunner, MegabytesEveryWayAtOnceArriveWhole) {
     for (int i = 0; i < (1 << 20); ++i) errors.push_back(static_cast<char>(i & 0xFF));
 
     PosixProcessRunner runner;
-    ProcessRun run = runner.run(kPython, {"-c", script}, input, {});
+    ProcessRun run = runner.run(kPython, {"-c", script}, input, {}, kAmple);
 
     ASSERT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
     EXPECT_EQ(run.exit_code, 0);
@@ -78,7 +83,7 @@ TEST(PosixProcessRunner, ArgumentsArriveLiterally) {
     std::vector<std::string> argv{"-c", "import sys; sys.stdout.write('\\0'.join(sys.argv[1:]))"};
     argv.insert(argv.end(), args.begin(), args.end());
 
-    ProcessRun run = PosixProcessRunner().run(kPython, argv, "", {});
+    ProcessRun run = PosixProcessRunner().run(kPython, argv, "", {}, kAmple);
 
     ASSERT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
     std::string expected;
@@ -93,7 +98,7 @@ TEST(PosixProcessRunner, ExitStatusPassesThrough) {
     };
     for (const Case& c : {Case{"exit 0", 0}, Case{"exit 3", 3}, Case{"kill -KILL $$", 128 + SIGKILL},
                           Case{"kill -TERM $$", 128 + SIGTERM}}) {
-        ProcessRun run = PosixProcessRunner().run(kShell, {"-c", c.script}, "", {});
+        ProcessRun run = PosixProcessRunner().run(kShell, {"-c", c.script}, "", {}, kAmple);
         EXPECT_EQ(run.failure, ProcessRun::Failure::none) << c.script;
         EXPECT_EQ(run.exit_code, c.exit_code) << c.script;
     }
@@ -109,7 +114,7 @@ TEST(PosixProcessRunner, ProgramThatCannotStartIsNotStartedWithTheSystemsWords) 
     };
     for (const Case& c : {Case{folder.path() / "no-such-program", ENOENT}, Case{folder.path(), EACCES},
                           Case{not_executable, EACCES}}) {
-        ProcessRun run = PosixProcessRunner().run(c.program, {}, "input", {});
+        ProcessRun run = PosixProcessRunner().run(c.program, {}, "input", {}, kAmple);
         EXPECT_EQ(run.failure, ProcessRun::Failure::not_started) << c.program;
         EXPECT_EQ(run.failure_text, errno_text(c.error)) << c.program;
     }
@@ -123,7 +128,8 @@ TEST(PosixProcessRunner, EnvironmentDefaultsFillOnlyWhatIsUnset) {
     ProcessRun run = PosixProcessRunner().run("/usr/bin/env", {}, "",
                                               {{"VELTROX_RUNNER_PARENT", "default"},
                                                {"VELTROX_RUNNER_EMPTY", "default"},
-                                               {"VELTROX_RUNNER_ABSENT", "default value"}});
+                                               {"VELTROX_RUNNER_ABSENT", "default value"}},
+                                              kAmple);
 
     ASSERT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
     const std::vector<std::string> lines = lines_of(run.out);
@@ -143,11 +149,55 @@ TEST(PosixProcessRunner, ChildThatIgnoresItsInputDoesNotKillTheCaller) {
     deadly.sa_handler = SIG_DFL;
     ASSERT_EQ(::sigaction(SIGPIPE, &deadly, &previous), 0);
 
-    ProcessRun run = PosixProcessRunner().run(kShell, {"-c", "exit 5"}, std::string(8 << 20, 'x'), {});
+    ProcessRun run = PosixProcessRunner().run(kShell, {"-c", "exit 5"}, std::string(8 << 20, 'x'), {}, kAmple);
     ::sigaction(SIGPIPE, &previous, nullptr);
 
     EXPECT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
     EXPECT_EQ(run.exit_code, 5);
+}
+
+// Gone, or dead and waiting to be reaped by whoever inherited it; a killed process is given a while to die.
+bool has_ended(pid_t pid) {
+    for (int check = 0; check < 1000; ++check) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const size_t name_end = line.rfind(')');
+        if (name_end != std::string::npos && line.substr(name_end + 2, 1) == "Z") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Each child prints the ids of the processes it leaves running, then never ends on its own.
+TEST(PosixProcessRunner, ChildPastItsLimitIsKilledWithWhatItStarted) {
+    struct Case {
+        const char* name;
+        const char* script;
+        size_t input_bytes;
+    };
+    const Case cases[] = {
+        {"sleeps", "echo $$; exec sleep 1000", 0},
+        {"ends at once, its child keeps the output open", "sleep 1000 & echo $!", 0},
+        {"closes its output and goes on", "echo $$; exec sleep 1000 >&- 2>&-", 0},
+        {"never reads megabytes of input", "echo $$; exec sleep 1000", 8 << 20},
+        {"ignores the polite signals", "trap '' TERM INT HUP; sleep 1000 & echo $$ $!; wait; wait", 0},
+    };
+    for (const Case& c : cases) {
+        ProcessRun run =
+            PosixProcessRunner().run(kShell, {"-c", c.script}, std::string(c.input_bytes, 'x'), {}, std::chrono::seconds(2));
+        EXPECT_EQ(run.failure, ProcessRun::Failure::timed_out) << c.name;
+        std::istringstream ids(run.out);
+        int count = 0;
+        for (pid_t pid; ids >> pid; ++count) EXPECT_TRUE(has_ended(pid)) << c.name << ": " << pid << " still runs";
+        EXPECT_GT(count, 0) << c.name << ": no process id before the limit: " << run.out;
+    }
+}
+
+TEST(PosixProcessRunner, ChildThatClosesItsOutputEarlyIsWaitedForWithinItsLimit) {
+    ProcessRun run = PosixProcessRunner().run(kShell, {"-c", "exec >&- 2>&-; sleep 0.3; exit 4"}, "", {}, kAmple);
+    EXPECT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
+    EXPECT_EQ(run.exit_code, 4);
 }
 
 TEST(PosixProcessRunner, LooksUpVariablesAndRegularFiles) {
@@ -176,13 +226,13 @@ TEST(PosixProcessRunner, LooksUpVariablesAndRegularFiles) {
 
 // Two lines, Korean over English, drawn in the CJK font the system picks, as PNG bytes.
 std::string render_two_lines(PosixProcessRunner& runner) {
-    ProcessRun font = runner.run("/usr/bin/fc-match", {"-f", "%{file}", "Noto Sans CJK KR"}, "", {});
+    ProcessRun font = runner.run("/usr/bin/fc-match", {"-f", "%{file}", "Noto Sans CJK KR"}, "", {}, kAmple);
     EXPECT_EQ(font.exit_code, 0) << font.failure_text << font.err;
     ProcessRun png = runner.run("/usr/bin/convert",
                                 {"-size", "700x180", "xc:white", "-font", font.out, "-pointsize", "48", "-fill",
                                  "black", "-annotate", "+20+70", "안녕하세요", "-annotate", "+20+150",
                                  "Hello World", "png:-"},
-                                "", {});
+                                "", {}, kAmple);
     EXPECT_EQ(png.exit_code, 0) << png.failure_text << png.err;
     return png.out;
 }
@@ -194,7 +244,7 @@ TEST(PosixProcessRunnerTesseract, ReadsAKoreanAndAnEnglishLineFromStdin) {
     ASSERT_EQ(png.substr(0, 4), "\x89PNG");
 
     ProcessRun run = runner.run(kTesseract, {"stdin", "stdout", "-l", "kor+eng", "--psm", "6"}, png,
-                                {{"OMP_THREAD_LIMIT", "1"}});
+                                {{"OMP_THREAD_LIMIT", "1"}}, kAmple);
 
     ASSERT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -210,7 +260,7 @@ TEST(PosixProcessRunnerTesseract, DataFolderFromTheDefaultsDecidesTheLanguages) 
     fs::copy_file("/usr/share/tesseract-ocr/5/tessdata/eng.traineddata", data.path() / "eng.traineddata");
     ScopedVariable unset("TESSDATA_PREFIX", nullptr);
 
-    ProcessRun run = runner.run(kTesseract, {"--list-langs"}, "", {{"TESSDATA_PREFIX", data.path().string()}});
+    ProcessRun run = runner.run(kTesseract, {"--list-langs"}, "", {{"TESSDATA_PREFIX", data.path().string()}}, kAmple);
 
     ASSERT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
     const std::vector<std::string> lines = lines_of(run.out + run.err);

@@ -10,6 +10,7 @@ import {
   summary,
   type ActionContext,
   type CommandPorts,
+  type PictureComposer,
 } from "./export_actions";
 
 describe("summary of a text", () => {
@@ -36,6 +37,8 @@ interface Setup {
   png?: () => Promise<PictureBody>;
 }
 
+const RECORDS: Annotation[] = [{ kind: "rect", id: 1, style: { color: "red", width: 4 }, a: { x: 0, y: 0 }, b: { x: 9, y: 9 } }];
+
 function setup(s: Setup = {}) {
   const log: string[] = [];
   const png = new ArrayBuffer(4);
@@ -45,12 +48,13 @@ function setup(s: Setup = {}) {
     box: () => (s.box === undefined ? { x: 120, y: 48, w: 300, h: 200 } : s.box),
     sourcesReady: () => s.ready ?? true,
     finishPolyline: () => log.push("finishPolyline"),
-    composePicture: vi.fn(s.png ?? (async () => (log.push("composePicture"), picture))),
+    records: () => RECORDS,
     showMessage: vi.fn(),
   };
+  const pictures = { compose: vi.fn(s.png ?? (async () => (log.push("composePicture"), picture))) };
   const ports = { invoke: vi.fn(async () => undefined), invokeBinary: vi.fn(async () => undefined as unknown) };
-  const actions = new OverlayActions(ctx, ports as unknown as CommandPorts);
-  return { ctx, ports, actions, log, png };
+  const actions = new OverlayActions(ctx, ports as unknown as CommandPorts, pictures as PictureComposer);
+  return { ctx, ports, pictures, actions, log, png };
 }
 
 describe("export actions", () => {
@@ -66,11 +70,11 @@ describe("export actions", () => {
   });
 
   it("finishes the polyline, composes, then sends the PNG with the box corner", async () => {
-    const { ctx, ports, actions, log, png } = setup();
+    const { pictures, ports, actions, log, png } = setup();
     ports.invokeBinary.mockImplementation(async () => void log.push("send"));
     await actions.exportImage("save_image");
     expect(log).toEqual(["finishPolyline", "composePicture", "send"]);
-    expect(ctx.composePicture).toHaveBeenCalledWith({ x: 120, y: 48, w: 300, h: 200 }, "save_image");
+    expect(pictures.compose).toHaveBeenCalledWith({ x: 120, y: 48, w: 300, h: 200 }, RECORDS, "png");
     expect(ports.invokeBinary).toHaveBeenCalledWith("save_image", png, { "x-region": "120,48" });
   });
 
@@ -158,10 +162,10 @@ describe("text recognition", () => {
       "인식된 글자가 없습니다 · 언어 데이터 없음: kor (설정 창에서 확인)",
     ],
   ])("%s", async (_, result, copied, message) => {
-    const { ctx, ports, actions, png } = setup();
+    const { ctx, ports, pictures, actions, png } = setup();
     ports.invokeBinary.mockResolvedValueOnce(result);
     await actions.recognizeText();
-    expect(ctx.composePicture).toHaveBeenCalledWith(expect.anything(), "ocr_image");
+    expect(pictures.compose).toHaveBeenCalledWith(expect.anything(), [], "png");
     expect(ports.invokeBinary).toHaveBeenCalledWith("ocr_image", png);
     expect(ctx.showMessage).toHaveBeenNthCalledWith(1, "글자를 읽는 중입니다…");
     expect(ctx.showMessage).toHaveBeenLastCalledWith(message);
@@ -176,11 +180,11 @@ describe("QR action", () => {
     ["joins several codes and counts them", ["one", "two"], "one\ntwo", "QR 복사됨: one (2줄) (QR 2개)"],
     ["reports none found", [], null, "QR 코드를 찾지 못했습니다"],
   ])("%s", async (_, texts, copied, message) => {
-    const { ctx, ports, actions, png } = setup();
+    const { ctx, ports, pictures, actions, png } = setup();
     ports.invokeBinary.mockResolvedValueOnce(texts);
     await actions.scanQr();
     expect(ports.invokeBinary).toHaveBeenCalledWith("scan_qr", png);
-    expect(ctx.composePicture).toHaveBeenCalledWith(expect.anything(), "scan_qr");
+    expect(pictures.compose).toHaveBeenCalledWith(expect.anything(), [], "png");
     expect(ctx.showMessage).toHaveBeenLastCalledWith(message);
     if (copied === null) expect(ports.invoke).not.toHaveBeenCalled();
     else expect(ports.invoke).toHaveBeenCalledWith("copy_text", { text: copied });

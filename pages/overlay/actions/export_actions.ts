@@ -59,9 +59,14 @@ export interface ActionContext {
   sourcesReady(): boolean;
   /** Commits an open polyline into the annotation list; nothing when none is open. */
   finishPolyline(): void;
-  /** The box with the annotations that the command may see, encoded as `encodingFor(command)` says. */
-  composePicture(box: Rect, command: PictureCommand): Promise<PictureBody>;
+  /** Everything drawn, in painting order. */
+  records(): readonly Annotation[];
   showMessage(text: string): void;
+}
+
+export interface PictureComposer {
+  /** The box of the frozen image with these records painted over it, in the encoding asked for. */
+  compose(box: Rect, records: readonly Annotation[], encoding: PictureEncoding): Promise<PictureBody>;
 }
 
 /** A copy goes out as raw pixels, which the core encodes far quicker than the canvas; files and pins as PNG. */
@@ -75,6 +80,7 @@ export class OverlayActions {
   constructor(
     private readonly ctx: ActionContext,
     private readonly ports: CommandPorts,
+    private readonly pictures: PictureComposer,
   ) {}
 
   /** True while an export waits for its command; further exports are dropped, not queued. */
@@ -88,7 +94,7 @@ export class OverlayActions {
     this.busy = true;
     try {
       this.ctx.finishPolyline();
-      const picture = await this.ctx.composePicture(box, command);
+      const picture = await this.picture(box, command);
       await this.ports.invokeBinary(command, picture.bytes, { ...picture.headers, "x-region": regionHeader(box) });
     } catch (err) {
       this.ctx.showMessage(failureMessage(err));
@@ -112,7 +118,7 @@ export class OverlayActions {
     if (box === null) return;
     this.ctx.showMessage(READING_TEXT);
     await this.report(async () => {
-      const { bytes } = await this.ctx.composePicture(box, "ocr_image");
+      const { bytes } = await this.picture(box, "ocr_image");
       const { text, missing } = await this.ports.invokeBinary<OcrResult>("ocr_image", bytes);
       const suffix = missingSuffix(missing ?? []);
       if (text === "") {
@@ -128,7 +134,7 @@ export class OverlayActions {
     const box = this.editingBox();
     if (box === null) return;
     await this.report(async () => {
-      const { bytes } = await this.ctx.composePicture(box, "scan_qr");
+      const { bytes } = await this.picture(box, "scan_qr");
       const texts = await this.ports.invokeBinary<string[]>("scan_qr", bytes);
       if (texts.length === 0) {
         this.ctx.showMessage(NO_QR);
@@ -139,6 +145,10 @@ export class OverlayActions {
       const count = texts.length > 1 ? ` (QR ${texts.length}개)` : "";
       this.ctx.showMessage(QR_COPIED + summary(joined) + count);
     });
+  }
+
+  private picture(box: Rect, command: PictureCommand): Promise<PictureBody> {
+    return this.pictures.compose(box, recordsForExport(command, this.ctx.records()), encodingFor(command));
   }
 
   private editingBox(): Rect | null {

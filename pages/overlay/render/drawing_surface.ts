@@ -1,7 +1,5 @@
 // The 2D surfaces painting draws on: the page's canvases, offscreen canvases and test fakes alike.
 
-export const NO_SURFACE = "캔버스를 만들지 못했습니다";
-
 /** What painting needs of a 2D context; both canvas kinds and test fakes provide it. */
 export type Surface2D = Pick<
   CanvasRenderingContext2D,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { NO_SURFACE } from "./drawing_surface";
+import { NO_SURFACE } from "../../shared/canvas_backing";
 import { exportRegion, frozenPictureBody, pictureBody } from "./export_picture";
 import { IMAGE, fakeContext, names, pts, sources, style, surfaces } from "./test_surfaces";
 

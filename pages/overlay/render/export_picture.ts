@@ -2,9 +2,11 @@
 import type { Rect } from "../geometry";
 import type { Annotation } from "../annotate/model";
 import { exportFrame } from "./shape_geometry";
-import { NO_SURFACE, makeSurface, type MakeSurface, type Picture, type Surface2D } from "./drawing_surface";
+import { NO_SURFACE } from "../../shared/canvas_backing";
+import { makeSurface, type MakeSurface, type Picture, type Surface2D } from "./drawing_surface";
 import { EffectCache, type FilterSources } from "./effect_cache";
 import { paintAnnotations } from "./paint";
+import { encodePng } from "../../shared/png_file";
 
 export interface ExportOptions {
   /** The capture's cache; without one, copies are made for this export alone. */
@@ -27,16 +29,6 @@ export function exportRegion(image: Picture, records: readonly Annotation[], box
     paintAnnotations(ctx, records, sources);
   }
   return drawing.canvas;
-}
-
-/** PNG file bytes; the page wrapper sends ArrayBuffers only. */
-export async function encodePng(canvas: HTMLCanvasElement | OffscreenCanvas): Promise<ArrayBuffer> {
-  const blob =
-    "convertToBlob" in canvas
-      ? await canvas.convertToBlob({ type: "image/png" })
-      : await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, "image/png"));
-  if (!blob) throw new Error(NO_SURFACE);
-  return blob.arrayBuffer();
 }
 
 export type PictureEncoding = "png" | "rgba";

@@ -2,7 +2,8 @@
 import type { Annotation } from "../annotate/model";
 import { makeSurface, type Picture } from "./drawing_surface";
 import { EffectCache } from "./effect_cache";
-import { encodePng, exportRegion } from "./export_picture";
+import { exportRegion } from "./export_picture";
+import { encodePng } from "../../shared/png_file";
 
 type Fill = (x: number, y: number) => [number, number, number];
 
