@@ -17,6 +17,7 @@ const VIEW: SettingsView = {
   paused: false,
   autostart: false,
   failed: [],
+  unparsed: [],
 };
 
 type Answer = unknown | ((args: Record<string, unknown> | undefined) => unknown);

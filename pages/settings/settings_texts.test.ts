@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { exampleHint, failedLine, folderShown, keyText, PRESS_KEYS, QUICK_SAVE_LINE } from "./settings_texts";
+import { exampleHint, failedLine, failedLines, folderShown, keyText, PRESS_KEYS, QUICK_SAVE_LINE } from "./settings_texts";
 
 describe("settings texts", () => {
   const entry = { id: "capture", label: "캡처", accelerators: ["CommandOrControl+Shift+A", "F1"], is_default: false };
@@ -13,6 +13,19 @@ describe("settings texts", () => {
   it("lists what could not be registered, and nothing when all were", () => {
     expect(failedLine([])).toBeNull();
     expect(failedLine(["F1 (캡처)", "F3 (붙이기)"])).toBe("다른 프로그램이 쓰고 있어 등록하지 못했습니다: F1 (캡처), F3 (붙이기)");
+  });
+
+  const unparsable = "캡처: 'Ctrl+Nope'은(는) 올바른 단축키가 아닙니다 (알 수 없는 키 이름입니다: Nope)";
+  it.each([
+    ["nothing failed", { failed: [], unparsed: [] }, []],
+    ["only a key that does not parse: its own reason, not another program", { failed: [], unparsed: [unparsable] }, [unparsable]],
+    [
+      "both: the held keys first",
+      { failed: ["F3 (클립보드 이미지 고정)"], unparsed: [unparsable] },
+      ["다른 프로그램이 쓰고 있어 등록하지 못했습니다: F3 (클립보드 이미지 고정)", unparsable],
+    ],
+  ])("failed lines: %s", (_name, view, lines) => {
+    expect(failedLines(view)).toEqual(lines);
   });
 
   it("names the quick-save key in display form and the core's example file name", () => {

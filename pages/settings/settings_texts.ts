@@ -17,6 +17,12 @@ export function failedLine(failed: readonly string[]): string | null {
   return failed.length === 0 ? null : `다른 프로그램이 쓰고 있어 등록하지 못했습니다: ${failed.join(", ")}`;
 }
 
+/** The lines under the hotkeys: the keys held elsewhere in one, then each key that does not parse with its reason. */
+export function failedLines(view: Pick<SettingsView, "failed" | "unparsed">): string[] {
+  const held = failedLine(view.failed);
+  return held === null ? [...view.unparsed] : [held, ...view.unparsed];
+}
+
 export function exampleHint(example: string): string {
   return `%Y 연 · %m 월 · %d 일 · %H 시 · %M 분 · %S 초. 지금 저장하면 ${example}`;
 }

@@ -20,7 +20,10 @@ export interface SettingsView {
   default_quick_save_dir: string | null;
   paused: boolean;
   autostart: boolean | null;
+  /** Keys the system refused, most often held by another program, as "F1 (캡처)". */
   failed: string[];
+  /** Stored combinations that do not parse, each with its action and the parser's reason. */
+  unparsed: string[];
 }
 
 export interface OcrStatus {

@@ -11,7 +11,7 @@ import {
   AUTOSTART_NOTE,
   DEFAULT_FOLDER_MARK,
   exampleHint,
-  failedLine,
+  failedLines,
   folderShown,
   keyText,
   LOADING,
@@ -59,7 +59,7 @@ function hotkeySection(root: HTMLElement, page: SettingsController): Draw {
   const rows = element("div", "hotkey-rows", el);
   const error = text("p", "error-text", el);
   error.setAttribute("role", "alert");
-  const failed = text("p", "muted", el);
+  const failed = element("div", "failed-lines", el);
   const paused = checkLine(el, "단축키 일시 해제(다시 시작하면 켜집니다)", (on) => void page.setPaused(on), "pause-line");
   return () => {
     const view = page.view!;
@@ -77,9 +77,7 @@ function hotkeySection(root: HTMLElement, page: SettingsController): Draw {
     );
     error.textContent = page.error ?? "";
     error.hidden = page.error === null;
-    const failedText = failedLine(view.failed);
-    failed.textContent = failedText ?? "";
-    failed.hidden = failedText === null;
+    failed.replaceChildren(...failedLines(view).map((line) => text("p", "muted", failed, line)));
     paused.checked = page.pausedShown();
     paused.disabled = busy;
   };

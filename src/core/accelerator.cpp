@@ -53,6 +53,10 @@ std::string ascii_lower(std::string_view text) {
 
 }  // namespace
 
+std::string invalid_accelerator_text(std::string_view text, const std::string& reason) {
+    return "'" + std::string(text) + "'은(는) 올바른 단축키가 아닙니다 (" + reason + ")";
+}
+
 Result<Hotkey> parse_accelerator(std::string_view text) {
     if (trim_white_space(text).empty()) return fail("단축키가 비어 있습니다");
     Hotkey hotkey;

@@ -7,6 +7,7 @@
 #include "core/qr_scan.h"
 #include "core/save_places.h"
 #include "core/settings_commands.h"
+#include "core/window_presets.h"
 
 namespace veltrox {
 
@@ -43,20 +44,21 @@ void App::register_commands() {
     capture_->register_commands(commands_);
     pin_geometry_ = std::make_unique<PinGeometry>(session_, host(), platform_.input.get());
     pin_geometry_->register_commands(commands_);
-    pin_editing_ = std::make_unique<PinEditing>(session_, host(), *capture_);
+    pin_editing_ = std::make_unique<PinEditing>(host(), *capture_);
     pin_editing_->register_commands(commands_);
     register_qr_commands(commands_);
 }
 
-// Everything after this may rely on the settings; the commands that need them arrive with them.
 Status App::load_settings() {
     if (!platform_.known_folders) return fail("설정 폴더를 알 수 없습니다");
     auto store = load_settings_store(*platform_.known_folders);
     if (!store) return fail(store.error());
     settings_ = std::move(*store);
-    if (auto settings = settings_->snapshot())
-        sweep_quick_save_folder(settings->quick_save_dir, platform_.known_folders.get());
+    return {};
+}
 
+// Everything here may rely on the settings; the commands that need them arrive with them.
+void App::build_settings_modules() {
     SettingsCommandDeps deps;
     deps.view.folders = platform_.known_folders.get();
     deps.view.autostart = platform_.autostart.get();
@@ -64,17 +66,19 @@ Status App::load_settings() {
     deps.dialogs = platform_.dialogs.get();
     if (platform_.tray) tray_menu_ = std::make_unique<TrayMenu>(*platform_.tray, *settings_, session_.paused);
     hotkeys_ = std::make_unique<GlobalHotkeys>(GlobalHotkeysDeps{
-        *settings_, session_.paused, platform_.hotkeys.get(),
-        [this](std::string_view action_id) { run_hotkey_action(action_id); },
+        *settings_, session_.paused, platform_.hotkeys.get(), [this](std::string_view action) { run_action(action); },
         [this] {
             if (tray_menu_) tray_menu_->rebuild();
         }});
     register_hotkey_commands(commands_, *hotkeys_, *settings_, deps.view);
     register_settings_commands(commands_, *settings_, std::move(deps));
     register_ocr_commands(commands_, *settings_, platform_.process_runner.get());
+    build_output_and_pins();
+}
 
+void App::build_output_and_pins() {
     if (platform_.clipboard && platform_.dialogs) {
-        output_ = std::make_unique<Output>(OutputDeps{session_, *settings_, *capture_, host(), *platform_.clipboard,
+        output_ = std::make_unique<Output>(OutputDeps{*settings_, *capture_, host(), *platform_.clipboard,
                                                       *platform_.dialogs, platform_.known_folders.get(), {}});
         output_->register_commands(commands_);
     }
@@ -93,7 +97,6 @@ Status App::load_settings() {
                             {}};
     scroll_ = std::make_unique<ScrollCapture>(ScrollCaptureDeps{std::move(runner), *capture_});
     scroll_->register_commands(commands_);
-    return {};
 }
 
 Status App::on_page_event(const std::string& label, const std::string& name, const Json& payload) {
@@ -107,7 +110,7 @@ void App::on_pages_lost(const std::string& reason) {
     diagnostic("web pages lost (" + reason + "); reloading them");
     // The overlays are gone with their pages: the session ends as a cancel ends it, and a pin
     // being edited comes back.
-    if (session_.capturing) (void)capture_->end_session();
+    capture_->end_if_open();
 }
 
 void App::show_settings_window() {
@@ -117,15 +120,10 @@ void App::show_settings_window() {
     (void)host().focus(main);
 }
 
-void App::run_hotkey_action(std::string_view action_id) {
-    static const std::map<std::string_view, std::string_view> pin_actions{
-        {"paste", kPinClipboardAction},
-        {"toggle_hide", kTogglePinsHiddenAction},
-        {"toggle_click_through", kToggleClickThroughAction},
-    };
+void App::run_action(std::string_view action) {
     // A key pressed during a capture has nobody to tell, so it is ignored.
-    if (action_id == "capture") return (void)capture_->start_capture();
-    if (auto pin = pin_actions.find(action_id); pin != pin_actions.end()) start_pin_action(commands_, pin->second);
+    if (action == kCaptureAction) return (void)capture_->start_capture();
+    if (is_pin_action(action)) start_pin_action(commands_, action);
 }
 
 Status App::create_tray() {
@@ -134,8 +132,8 @@ Status App::create_tray() {
 }
 
 void App::on_tray_select(const std::string& item_id) {
-    if (auto action = tray_entry_action(item_id); !action.empty()) return run_hotkey_action(action);
-    if (item_id == "restore") return start_pin_action(commands_, kRestorePinAction);
+    if (item_id == kRestoreAction) return run_action(item_id);
+    if (auto action = tray_entry_action(item_id); !action.empty()) return run_action(action);
     if (item_id == "settings") return show_settings_window();
     if (item_id == "pause") {
         // On the command pool: a key change elsewhere may hold the keys while it waits for this thread.
@@ -157,20 +155,16 @@ void App::quit() {
 }
 
 int App::run() {
-    WindowAttributes main_window;
-    main_window.title = kMainTitle;
-    main_window.size = kMainSize;
-    main_window.frameless = false;
-    main_window.always_on_top = false;
-    main_window.skip_taskbar = false;
-    main_window.shadow = true;
-    if (auto created = host().create_window(std::string(kMainLabel), "", main_window); !created) {
+    if (auto created = host().create_window(std::string(kMainLabel), "", main_window_attributes()); !created) {
         diagnostic("settings window failed: " + created.error());
     }
     if (auto loaded = load_settings(); !loaded) {
         diagnostic("veltrox cannot start: " + loaded.error());
         return 1;
     }
+    build_settings_modules();
+    if (auto settings = settings_->snapshot())
+        sweep_quick_save_folder(settings->quick_save_dir, platform_.known_folders.get());
     if (auto tray = create_tray(); !tray) {
         diagnostic("veltrox cannot start: " + tray.error());
         return 1;

@@ -6,7 +6,7 @@
 
 #include "core/capture_session.h"
 #include "core/command_registry.h"
-#include "core/hotkeys.h"
+#include "core/global_hotkeys.h"
 #include "core/instance_requests.h"
 #include "core/output.h"
 #include "core/pin_editing.h"
@@ -20,9 +20,6 @@
 
 namespace veltrox {
 
-inline constexpr const char* kMainTitle = "veltrox 설정";
-inline constexpr Size kMainSize{560, 520};
-
 // Events a page may broadcast to every other page.
 bool is_page_event_allowed(const std::string& name);
 
@@ -33,6 +30,7 @@ public:
 
     CommandRegistry& commands() { return commands_; }
     Session& session() { return session_; }
+    CaptureSession& capture() { return *capture_; }
     WindowHost& host() { return *platform_.window_host; }
 
     // Start-up steps, then the event loop; returns the exit code.
@@ -47,13 +45,18 @@ public:
 
 private:
     void register_commands();
+    // Only reads the settings file into the store.
     Status load_settings();
+    // The modules that rely on the settings, and their commands.
+    void build_settings_modules();
+    void build_output_and_pins();
     Status on_page_event(const std::string& label, const std::string& name, const Json& payload);
     void on_pages_lost(const std::string& reason);
     void show_settings_window();
     Status create_tray();
     void on_tray_select(const std::string& item_id);
-    void run_hotkey_action(std::string_view action_id);
+    // A hotkey action or a tray entry of the same name.
+    void run_action(std::string_view action);
     // Every way out of the loop; a running scroll capture is cancelled and the loop ends once it has.
     void quit();
 

@@ -1,6 +1,7 @@
 #include "core/capture_session.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "core/background_jobs.h"
@@ -10,31 +11,22 @@
 #include "core/labels.h"
 #include "core/monitor_grab.h"
 #include "core/window_placement.h"
+#include "core/window_presets.h"
 
 namespace veltrox {
 
-WindowAttributes overlay_window_attributes() {
-    WindowAttributes a;
-    a.title = "veltrox";
-    a.frameless = true;
-    a.always_on_top = true;
-    a.skip_taskbar = true;
-    a.resizable = false;
-    a.shadow = false;
-    a.transparent = false;
-    a.covers_monitor = true;
-    return a;
-}
-
 CaptureSession::CaptureSession(Session& session, WindowHost& host, ScreenGrab& grab, WindowList& windows,
-                               Input* input, ScreenCurtain* curtain)
-    : session_(session), host_(host), grab_(grab), windows_(windows), input_(input), curtain_(curtain) {
+                               Input* input, ScreenCurtain* curtain, std::chrono::milliseconds pin_hide_wait)
+    : session_(session),
+      host_(host),
+      grab_(grab),
+      windows_(windows),
+      input_(input),
+      curtain_(curtain),
+      pin_hide_wait_(pin_hide_wait) {
     if (!curtain_) return;
     curtain_->set_input_handler([this](const CurtainInput& input) {
-        if (input.kind == CurtainInput::Kind::escape) {
-            if (session_.capturing) (void)end_session();
-            return;
-        }
+        if (input.kind == CurtainInput::Kind::escape) return end_if_open();
         std::lock_guard<std::mutex> held(press_mutex_);
         if (input.kind == CurtainInput::Kind::press) pending_press_ = PendingPress{input.at, false};
         else if (pending_press_) pending_press_->released = true;
@@ -48,12 +40,38 @@ bool scroll_capture_running(Session& session) {
 
 Status CaptureSession::start_capture() {
     if (scroll_capture_running(session_)) return fail(kCaptureDuringScrollText);
-    if (session_.capturing.exchange(true)) return fail(kAlreadyCapturingText);
+    if (state_.capturing.exchange(true)) return fail(kAlreadyCapturingText);
     run_background_job(JobKind::capture, [this] { return open_session(); }, [this] { (void)end_session(); });
     return {};
 }
 
+Status CaptureSession::start_pin_edit(PinEditInput edit) {
+    if (scroll_capture_running(session_)) return fail(kEditWhileScrollingText);
+    if (state_.capturing.exchange(true)) return fail(kAlreadyCapturingText);
+    if (auto stored = state_.editing_pin.with([&](auto& pin) { pin = edit.pin; }); !stored) {
+        state_.capturing = false;
+        return stored;
+    }
+    if (auto hidden = host_.hide(edit.pin); !hidden) {
+        // Left claimed, no capture could start again for the rest of the run.
+        settle_pin_edit(false);
+        state_.capturing = false;
+        return hidden;
+    }
+    auto shared = std::make_shared<PinEditInput>(std::move(edit));
+    run_background_job(
+        JobKind::pin_edit,
+        [this, shared] {
+            // The hidden pin may still be on screen for a frame or two.
+            std::this_thread::sleep_for(pin_hide_wait_);
+            return open_session(std::move(*shared));
+        },
+        [this] { (void)end_session(); });
+    return {};
+}
+
 Status CaptureSession::open_session(std::optional<PinEditInput> edit) {
+    state_.capturing = true;
     auto monitors = monitor_rects(host_);
     if (!monitors) return fail(monitors.error());
     if (monitors->empty()) return fail(kNoMonitorText);
@@ -77,7 +95,7 @@ Status CaptureSession::open_session(std::optional<PinEditInput> edit) {
         if (pin && pin->monitor == i) capture.preselect = pin->preselect;
         for (const Rect& w : windows)
             if (auto clipped = clip_to_monitor(w, capture.monitor)) capture.windows.push_back(*clipped);
-        auto stored = session_.overlays.with(
+        auto stored = state_.overlays.with(
             [&](auto& overlays) { overlays[overlay_label(static_cast<uint32_t>(i))] = std::move(capture); });
         if (!stored) return fail(stored.error());
     }
@@ -122,19 +140,47 @@ void CaptureSession::set_overlays_resting(bool resting) {
         if (is_overlay_label(label)) (void)host_.set_resting(label, resting);
 }
 
-Status CaptureSession::end_session() {
+Status CaptureSession::end_session(CaptureOutcome outcome) {
     for (const std::string& label : host_.list_windows())
         if (is_overlay_label(label)) (void)host_.hide(label);
     if (curtain_) curtain_->lift_all();
-    if (auto cleared = session_.overlays.with([](auto& overlays) { overlays.clear(); }); !cleared) return cleared;
-    session_.capturing = false;
-    settle_pin_edit(session_, host_);
+    if (auto cleared = state_.overlays.with([](auto& overlays) { overlays.clear(); }); !cleared) return cleared;
+    state_.capturing = false;
+    settle_pin_edit(outcome == CaptureOutcome::pinned);
     host_.emit("capture:end", nullptr);
     return {};
 }
 
+void CaptureSession::end_if_open() {
+    if (state_.capturing) (void)end_session();
+}
+
+void CaptureSession::settle_pin_edit(bool replaced) {
+    auto editing = state_.editing_pin.with([](auto& pin) { return std::exchange(pin, std::nullopt); });
+    if (!editing || !*editing) return;
+    const std::string& pin = **editing;
+    if (!host_.has_window(pin)) return;
+    if (replaced) {
+        // Gone for good: the new pin stands in its place, so it is not offered for restoring.
+        (void)session_.pins.with([&](auto& pins) { pins.erase(pin); });
+        host_.close(pin);
+    } else {
+        (void)host_.show(pin);
+    }
+}
+
+void CaptureSession::add_overlay_action(CommandRegistry& commands, std::string name, Exec exec,
+                                        OverlayAction action) {
+    commands.add(std::move(name), exec, [this, action = std::move(action)](const Call& call) {
+        OverlayAnswer result = action(call);
+        if (result.outcome == CaptureOutcome::open) return std::move(result.answer);
+        if (auto ended = end_session(result.outcome); !ended) return Answer::failure(ended.error());
+        return std::move(result.answer);
+    });
+}
+
 Result<std::optional<Rect>> CaptureSession::overlay_monitor(const std::string& label) {
-    return session_.overlays.with([&](auto& overlays) -> std::optional<Rect> {
+    return state_.overlays.with([&](auto& overlays) -> std::optional<Rect> {
         auto found = overlays.find(label);
         if (found == overlays.end()) return std::nullopt;
         return found->second.monitor;
@@ -147,7 +193,7 @@ std::optional<Rect> CaptureSession::monitor_of_overlay(const std::string& label)
 }
 
 Answer CaptureSession::overlay_ready(const std::string& label) {
-    if (!session_.capturing) return Answer::null();
+    if (!state_.capturing) return Answer::null();
     if (auto shown = host_.show(label); !shown) return Answer::failure(shown.error());
     auto monitor = overlay_monitor(label);
     if (!monitor) return Answer::failure(monitor.error());
@@ -179,7 +225,7 @@ void CaptureSession::hand_over_press(const std::string& label, const Rect& monit
 }
 
 Result<std::shared_ptr<const Bytes>> CaptureSession::frozen_image(const std::string& label) {
-    auto payload = session_.overlays.with([&](auto& overlays) -> std::shared_ptr<const Bytes> {
+    auto payload = state_.overlays.with([&](auto& overlays) -> std::shared_ptr<const Bytes> {
         auto found = overlays.find(label);
         return found == overlays.end() ? nullptr : found->second.payload;
     });
@@ -212,7 +258,7 @@ void CaptureSession::register_commands(CommandRegistry& commands) {
         return Answer::raw(std::move(*payload));
     });
     commands.add("get_windows", Exec::quick, [this](const Call& call) {
-        auto windows = session_.overlays.with([&](auto& overlays) {
+        auto windows = state_.overlays.with([&](auto& overlays) {
             Json list = Json::array();
             if (auto found = overlays.find(call.label); found != overlays.end())
                 for (const Rect& r : found->second.windows) list.push_back(rect_to_json(r));
@@ -222,7 +268,7 @@ void CaptureSession::register_commands(CommandRegistry& commands) {
         return Answer::value(std::move(*windows));
     });
     commands.add("get_preselect", Exec::quick, [this](const Call& call) {
-        auto preselect = session_.overlays.with([&](auto& overlays) -> Json {
+        auto preselect = state_.overlays.with([&](auto& overlays) -> Json {
             auto found = overlays.find(call.label);
             if (found == overlays.end() || !found->second.preselect) return nullptr;
             return rect_to_json(*found->second.preselect);

@@ -47,9 +47,11 @@ Output::Output(OutputDeps deps) : deps_(std::move(deps)) {}
 std::tm Output::now() const { return deps_.now ? deps_.now() : local_now(); }
 
 void Output::register_commands(CommandRegistry& commands) {
-    commands.add("copy_image", Exec::quick, [this](const Call& call) { return copy_image(call); });
-    commands.add("save_image", Exec::worker, [this](const Call& call) { return save_image(call); });
-    commands.add("quick_save_image", Exec::quick, [this](const Call& call) { return quick_save_image(call); });
+    CaptureSession& capture = deps_.capture;
+    capture.add_overlay_action(commands, "copy_image", Exec::quick, [this](const Call& call) { return copy_image(call); });
+    capture.add_overlay_action(commands, "save_image", Exec::worker, [this](const Call& call) { return save_image(call); });
+    capture.add_overlay_action(commands, "quick_save_image", Exec::quick,
+                               [this](const Call& call) { return quick_save_image(call); });
     commands.add("copy_text", Exec::quick, [this](const Call& call) { return copy_text(call); });
 }
 
@@ -59,15 +61,14 @@ Result<Bytes> Output::frozen_box_png(const std::string& label, const RawBody& bo
     return veltrox::frozen_box_png(body, **frozen);
 }
 
-Answer Output::copy_image(const Call& call) {
+OverlayAnswer Output::copy_image(const Call& call) {
     auto body = raw_body(call);
     if (!body) return Answer::failure(body.error());
     auto png = names_frozen_box(**body) ? frozen_box_png(call.label, **body) : picture_png(**body);
     if (!png) return Answer::failure(png.error());
     if (auto copied = deps_.clipboard.write_png(*png); !copied) return Answer::failure(copied.error());
     auto_save_image(as_span(*png));
-    if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
-    return Answer::null();
+    return {Answer::null(), CaptureOutcome::done};
 }
 
 void Output::show_overlays_again(const std::string& sender) {
@@ -76,7 +77,7 @@ void Output::show_overlays_again(const std::string& sender) {
     (void)deps_.host.focus(sender);
 }
 
-Answer Output::save_image(const Call& call) {
+OverlayAnswer Output::save_image(const Call& call) {
     auto body = raw_body(call);
     if (!body) return Answer::failure(body.error());
     // The dialog must not open under a full-screen overlay.
@@ -89,7 +90,7 @@ Answer Output::save_image(const Call& call) {
     }
 
     std::optional<std::filesystem::path> folder;
-    if (auto remembered = deps_.session.save_folder.with([](auto& f) { return f; }); remembered && *remembered)
+    if (auto remembered = save_folder_.with([](auto& f) { return f; }); remembered && *remembered)
         folder = **remembered;
     else if (deps_.folders)
         if (auto pictures = deps_.folders->pictures()) folder = *pictures;
@@ -118,17 +119,16 @@ Answer Output::save_image(const Call& call) {
         show_overlays_again(call.label);
         return Answer::failure(kSaveFailedPrefix + written.error());
     }
-    (void)deps_.session.save_folder.with([&](auto& remembered) {
+    (void)save_folder_.with([&](auto& remembered) {
         if (path.has_parent_path())
             remembered = path.parent_path();
         else
             remembered.reset();
     });
-    if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
-    return Answer::value(true);
+    return {Answer::value(true), CaptureOutcome::done};
 }
 
-Answer Output::quick_save_image(const Call& call) {
+OverlayAnswer Output::quick_save_image(const Call& call) {
     auto body = raw_body(call);
     if (!body) return Answer::failure(body.error());
     auto settings = deps_.settings.snapshot();
@@ -136,8 +136,7 @@ Answer Output::quick_save_image(const Call& call) {
     auto path = save_into_quick_folder(as_span((*body)->bytes), *settings, now(), deps_.folders,
                                        {kFolderCreateFailedPrefix, kSaveFailedPrefix});
     if (!path) return Answer::failure(path.error());
-    if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
-    return Answer::value(path_display_text(*path));
+    return {Answer::value(path_display_text(*path)), CaptureOutcome::done};
 }
 
 void Output::auto_save_image(std::span<const uint8_t> png) {

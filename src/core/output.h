@@ -1,11 +1,13 @@
 #pragma once
 #include <ctime>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <span>
 
 #include "core/capture_session.h"
 #include "core/command_registry.h"
-#include "core/session.h"
+#include "core/poison_lock.h"
 #include "core/settings_store.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
@@ -20,7 +22,6 @@ inline constexpr const char* kFolderCreateFailedPrefix = "저장 폴더를 만�
 inline constexpr const char* kAutoSaveFailedPrefix = "자동 저장 실패: ";
 
 struct OutputDeps {
-    Session& session;
     SettingsStore& settings;
     CaptureSession& capture;
     WindowHost& host;
@@ -40,15 +41,17 @@ public:
     void auto_save_image(std::span<const uint8_t> png);
 
 private:
-    Answer copy_image(const Call& call);
+    OverlayAnswer copy_image(const Call& call);
     Result<Bytes> frozen_box_png(const std::string& label, const RawBody& body);
-    Answer save_image(const Call& call);
-    Answer quick_save_image(const Call& call);
+    OverlayAnswer save_image(const Call& call);
+    OverlayAnswer quick_save_image(const Call& call);
     Answer copy_text(const Call& call);
     std::tm now() const;
     void show_overlays_again(const std::string& sender);
 
     OutputDeps deps_;
+    // The folder the last save-as went to, where the next one opens.
+    PoisonLock<std::optional<std::filesystem::path>> save_folder_;
 };
 
 }  // namespace veltrox

@@ -8,12 +8,12 @@
 #include "core/geometry.h"
 #include "core/labels.h"
 #include "core/pin_actions.h"
-#include "core/pin_editing.h"
 #include "core/pin_geometry.h"
 #include "core/png_decode.h"
 #include "core/png_encode.h"
 #include "core/region_header.h"
 #include "core/window_placement.h"
+#include "core/window_presets.h"
 
 namespace veltrox {
 
@@ -36,24 +36,11 @@ int32_t saturated_sum(int64_t a, int64_t b) { return round_saturated<int32_t>(st
 
 }  // namespace
 
-WindowAttributes pin_window_attributes() {
-    WindowAttributes a;
-    a.title = "veltrox";
-    a.frameless = true;
-    a.always_on_top = true;
-    a.skip_taskbar = true;
-    a.resizable = true;
-    a.shadow = true;
-    a.transparent = true;
-    a.takes_focus_on_show = true;
-    a.drags_window = true;
-    return a;
-}
-
 Pins::Pins(PinsDeps deps) : deps_(std::move(deps)) {}
 
 void Pins::register_commands(CommandRegistry& commands) {
-    commands.add("pin_image", Exec::worker, [this](const Call& call) { return pin_image(call); });
+    deps_.capture.add_overlay_action(commands, "pin_image", Exec::worker,
+                                     [this](const Call& call) { return pin_image(call); });
     commands.add("get_pin", Exec::quick, [this](const Call& call) { return get_pin(call); });
     auto from_pin = [](std::function<Answer(const std::string&)> command) {
         return [command = std::move(command)](const Call& call) {
@@ -72,9 +59,9 @@ void Pins::register_commands(CommandRegistry& commands) {
             return done ? Answer::null() : Answer::failure(done.error());
         };
     };
-    commands.add(std::string(kPinClipboardAction), Exec::quick, action([this] { return pin_clipboard(); }));
-    commands.add(std::string(kRestorePinAction), Exec::quick, action([this] { return restore_closed_pin(); }));
-    commands.add(std::string(kTogglePinsHiddenAction), Exec::quick, action([this]() -> Status {
+    commands.add(std::string(kPasteAction), Exec::quick, action([this] { return pin_clipboard(); }));
+    commands.add(std::string(kRestoreAction), Exec::quick, action([this] { return restore_closed_pin(); }));
+    commands.add(std::string(kToggleHideAction), Exec::quick, action([this]() -> Status {
                      toggle_pins_hidden();
                      return {};
                  }));
@@ -84,14 +71,16 @@ void Pins::register_commands(CommandRegistry& commands) {
                  }));
 }
 
+std::string Pins::next_pin_label() { return pin_label(pin_counter_.fetch_add(1)); }
+
 Status Pins::create_pin(Bytes png, const Rect& rect) {
-    const std::string label = deps_.session.next_pin_label();
+    const std::string label = next_pin_label();
     auto stored = deps_.session.pins.with(
         [&](auto& pins) { pins[label] = PinRecord{std::move(png), rect.w, rect.h}; });
     if (!stored) return stored;
     // A new pin never appears while the others stay hidden.
-    if (deps_.session.pins_hidden) toggle_pins_hidden();
-    const bool click_through = deps_.session.click_through;
+    if (pins_hidden_) toggle_pins_hidden();
+    const bool click_through = click_through_;
     if (auto created = deps_.host.create_window(label, "view=pin&label=" + label, pin_window_attributes()); !created)
         return created;
     if (auto placed = place_window(deps_.host, label, rect); !placed) return placed;
@@ -99,7 +88,7 @@ Status Pins::create_pin(Bytes png, const Rect& rect) {
     return deps_.host.show(label);
 }
 
-Answer Pins::pin_image(const Call& call) {
+OverlayAnswer Pins::pin_image(const Call& call) {
     auto body = raw_body(call);
     if (!body) return Answer::failure(body.error());
     const Bytes& png = (*body)->bytes;
@@ -115,9 +104,7 @@ Answer Pins::pin_image(const Call& call) {
     Rect rect{saturated_sum(monitor->x, region->x), saturated_sum(monitor->y, region->y), picture->width,
               picture->height};
     if (auto created = create_pin(png, rect); !created) return Answer::failure(created.error());
-    mark_edit_replaced(deps_.session);
-    if (auto ended = deps_.capture.end_session(); !ended) return Answer::failure(ended.error());
-    return Answer::null();
+    return {Answer::null(), CaptureOutcome::pinned};
 }
 
 Answer Pins::get_pin(const Call& call) {
@@ -134,7 +121,7 @@ Answer Pins::get_pin(const Call& call) {
 }
 
 void Pins::remember(ClosedPin closed) {
-    (void)deps_.session.closed_pins.with([&](auto& closed_pins) {
+    (void)closed_pins_.with([&](auto& closed_pins) {
         closed_pins.push_back(std::move(closed));
         while (closed_pins.size() > kMaxClosedPins) closed_pins.pop_front();
     });
@@ -199,7 +186,7 @@ Status Pins::pin_at_cursor(Bytes png, uint32_t width, uint32_t height) {
 }
 
 Status Pins::restore_closed_pin() {
-    auto taken = deps_.session.closed_pins.with([](auto& closed_pins) -> std::optional<ClosedPin> {
+    auto taken = closed_pins_.with([](auto& closed_pins) -> std::optional<ClosedPin> {
         if (closed_pins.empty()) return std::nullopt;
         ClosedPin newest = std::move(closed_pins.back());
         closed_pins.pop_back();
@@ -218,19 +205,19 @@ Status Pins::restore_closed_pin() {
 }
 
 void Pins::toggle_pins_hidden() {
-    const bool hidden = deps_.session.pins_hidden;
+    const bool hidden = pins_hidden_;
     for (const std::string& label : deps_.host.list_windows()) {
         if (!is_pin_label(label)) continue;
         (void)(hidden ? deps_.host.show(label) : deps_.host.hide(label));
     }
-    deps_.session.pins_hidden = !hidden;
+    pins_hidden_ = !hidden;
 }
 
 void Pins::toggle_click_through() {
-    const bool through = !deps_.session.click_through;
+    const bool through = !click_through_;
     for (const std::string& label : deps_.host.list_windows())
         if (is_pin_label(label)) (void)deps_.host.set_ignore_mouse(label, through);
-    deps_.session.click_through = through;
+    click_through_ = through;
 }
 
 }  // namespace veltrox

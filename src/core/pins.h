@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,7 +25,15 @@ inline constexpr const char* kNoPointerText = "포인터 위치를 알 수 없�
 // A clipboard pin takes at most this share of its monitor.
 inline constexpr double kClipboardPinShare = 0.8;
 
-WindowAttributes pin_window_attributes();
+struct ClosedPin {
+    Bytes png;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t center_x = 0;
+    int32_t center_y = 0;
+};
+
+inline constexpr size_t kMaxClosedPins = 20;
 
 struct PinsDeps {
     Session& session;
@@ -45,9 +55,13 @@ public:
     Status create_pin(Bytes png, const Rect& rect);
     // A pin of a `width` × `height` picture centred on the pointer, fitted into its monitor.
     Status pin_at_cursor(Bytes png, uint32_t width, uint32_t height);
+    // The label for a new pin; numbers are never reused within a run.
+    std::string next_pin_label();
+    bool pins_hidden() const { return pins_hidden_; }
+    bool click_through() const { return click_through_; }
 
 private:
-    Answer pin_image(const Call& call);
+    OverlayAnswer pin_image(const Call& call);
     Answer get_pin(const Call& call);
     Answer close_pin(const std::string& label);
     Answer delete_pin(const std::string& label);
@@ -62,6 +76,11 @@ private:
     void remember(ClosedPin closed);
 
     PinsDeps deps_;
+    // Pins closed this run, oldest first, at most kMaxClosedPins.
+    PoisonLock<std::deque<ClosedPin>> closed_pins_;
+    std::atomic<uint32_t> pin_counter_{0};
+    std::atomic<bool> pins_hidden_{false};
+    std::atomic<bool> click_through_{false};
 };
 
 }  // namespace veltrox

@@ -10,24 +10,9 @@
 #include "core/labels.h"
 #include "core/pin_geometry.h"
 #include "core/window_placement.h"
+#include "core/window_presets.h"
 
 namespace veltrox {
-
-WindowAttributes scroll_control_window_attributes(Size size) {
-    WindowAttributes a;
-    a.title = "veltrox";
-    a.size = size;
-    a.frameless = true;
-    a.always_on_top = true;
-    a.skip_taskbar = true;
-    a.resizable = false;
-    a.shadow = true;
-    a.transparent = false;
-    a.takes_focus_on_show = false;
-    a.excluded_from_capture = true;
-    a.drags_window = true;
-    return a;
-}
 
 std::optional<Rect> clip_region(int32_t x, int32_t y, uint32_t w, uint32_t h, Size monitor_size) {
     const int64_t left = std::max<int64_t>(x, 0);

@@ -27,8 +27,6 @@ inline constexpr Size kScrollControlLogicalSize{300, 130};
 // Gap between the region and the control window.
 inline constexpr int32_t kScrollControlGap = 12;
 
-WindowAttributes scroll_control_window_attributes(Size size);
-
 // The region clipped to a monitor of `monitor_size`, monitor-local; none when nothing of it is on the monitor.
 std::optional<Rect> clip_region(int32_t x, int32_t y, uint32_t w, uint32_t h, Size monitor_size);
 

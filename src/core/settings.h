@@ -17,6 +17,12 @@ namespace veltrox {
 
 inline constexpr const char* kSettingsFileName = "settings.json";
 
+// The four bindable actions' ids: the keys of the stored `hotkeys` map, the tray entries and the commands.
+inline constexpr std::string_view kCaptureAction = "capture";
+inline constexpr std::string_view kPasteAction = "paste";
+inline constexpr std::string_view kToggleHideAction = "toggle_hide";
+inline constexpr std::string_view kToggleClickThroughAction = "toggle_click_through";
+
 // Stated limits, in bytes unless said otherwise. A file over any of them counts as unreadable and a
 // change over them is refused; the largest record they allow is written well within the file limit.
 inline constexpr size_t kMaxSettingsFileBytes = 256 * 1024;
@@ -34,10 +40,10 @@ struct HotkeyAction {
     std::string_view default_accelerator;
 };
 inline constexpr std::array<HotkeyAction, 4> kHotkeyActions{{
-    {"capture", "캡처", "F1"},
-    {"paste", "클립보드 이미지 고정", "F3"},
-    {"toggle_hide", "고정 창 숨기기/보이기", "Shift+F3"},
-    {"toggle_click_through", "고정 창 클릭 통과 켜기/끄기", "Alt+F3"},
+    {kCaptureAction, "캡처", "F1"},
+    {kPasteAction, "클립보드 이미지 고정", "F3"},
+    {kToggleHideAction, "고정 창 숨기기/보이기", "Shift+F3"},
+    {kToggleClickThroughAction, "고정 창 클릭 통과 켜기/끄기", "Alt+F3"},
 }};
 
 // null for an id not in the table.

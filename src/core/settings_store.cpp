@@ -38,12 +38,12 @@ Status SettingsStore::change_checked(const std::function<Status(Settings&)>& che
     return *written;
 }
 
-Result<std::vector<std::string>> SettingsStore::failed() {
-    return failed_.with([](std::vector<std::string>& f) { return f; });
+Result<FailedHotkeys> SettingsStore::failed() {
+    return failed_.with([](FailedHotkeys& f) { return f; });
 }
 
-Status SettingsStore::set_failed(std::vector<std::string> failed) {
-    return failed_.with([&](std::vector<std::string>& f) { f = std::move(failed); });
+Status SettingsStore::set_failed(FailedHotkeys failed) {
+    return failed_.with([&](FailedHotkeys& f) { f = std::move(failed); });
 }
 
 Result<std::filesystem::path> settings_file_path(KnownFolders& folders) {
@@ -98,7 +98,8 @@ Result<Json> build_settings_view(SettingsStore& store, const SettingsViewSources
         {"default_quick_save_dir", path_or_null(default_quick_save_folder(sources.folders))},
         {"paused", sources.paused ? sources.paused() : false},
         {"autostart", std::move(autostart)},
-        {"failed", *failed},
+        {"failed", failed->refused},
+        {"unparsed", failed->unparsed},
     };
 }
 

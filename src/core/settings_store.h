@@ -15,6 +15,15 @@
 
 namespace veltrox {
 
+// The hotkeys the last registration could not hold, by why.
+struct FailedHotkeys {
+    // Refused by the system, most often because another program holds the key, as "F1 (캡처)".
+    std::vector<std::string> refused;
+    // Stored combinations that do not parse, each as "캡처: " and the parser's message for it.
+    std::vector<std::string> unparsed;
+    bool operator==(const FailedHotkeys&) const = default;
+};
+
 // The settings record and the file it is written through to; created once at start-up.
 class SettingsStore {
 public:
@@ -35,15 +44,14 @@ public:
     // so a check against the current record cannot race another change.
     Status change_checked(const std::function<Status(Settings&)>& check_and_apply);
 
-    // The hotkeys that failed at the last registration, as "F1 (캡처)".
-    Result<std::vector<std::string>> failed();
-    Status set_failed(std::vector<std::string> failed);
+    Result<FailedHotkeys> failed();
+    Status set_failed(FailedHotkeys failed);
 
 private:
     std::filesystem::path file_;
     bool unreadable_;  // guarded by the lock of settings_
     PoisonLock<Settings> settings_;
-    PoisonLock<std::vector<std::string>> failed_;
+    PoisonLock<FailedHotkeys> failed_;
 };
 
 // The folder the settings live in under the configuration home.

@@ -6,7 +6,7 @@ namespace veltrox {
 
 std::string_view tray_entry_action(std::string_view item_id) {
     for (const TrayEntry& entry : kTrayEntries)
-        if (entry.id == item_id) return entry.action;
+        if (entry.id == item_id && entry.runs_action) return entry.id;
     return {};
 }
 
@@ -16,7 +16,7 @@ std::vector<TrayItem> build_tray_menu(const Settings& settings, bool paused) {
     for (const TrayEntry& entry : kTrayEntries) {
         TrayItem item{entry.kind, std::string(entry.id), std::string(entry.label), std::nullopt, false};
         for (const HotkeyBinding& binding : bindings) {
-            if (entry.action.empty() || binding.action->id != entry.action) continue;
+            if (!entry.runs_action || binding.action->id != entry.id) continue;
             // The last binding is the hint; one that does not parse leaves the entry without one.
             auto hotkey = parse_accelerator(binding.accelerator);
             item.hint = hotkey ? std::optional<Hotkey>(*hotkey) : std::nullopt;

@@ -11,26 +11,29 @@
 
 namespace veltrox {
 
-// One entry of the tray menu; `action` names the hotkey action whose key is its hint and
-// whose handler it runs, empty for entries of the tray's own.
+// One entry of the tray menu; an action entry takes the hotkey action's id and label, and the
+// action's key is its hint.
 struct TrayEntry {
     TrayItem::Kind kind;
     std::string_view id;
     std::string_view label;
-    std::string_view action;
+    bool runs_action = false;
 };
+constexpr TrayEntry action_entry(const HotkeyAction& action) {
+    return {TrayItem::Kind::item, action.id, action.label, true};
+}
 inline constexpr std::array<TrayEntry, 11> kTrayEntries{{
-    {TrayItem::Kind::item, "capture", "캡처", "capture"},
-    {TrayItem::Kind::item, "paste", "클립보드 이미지 고정", "paste"},
-    {TrayItem::Kind::item, "restore", "닫은 고정 창 복구", ""},
-    {TrayItem::Kind::item, "toggle", "고정 창 숨기기/보이기", "toggle_hide"},
-    {TrayItem::Kind::item, "through", "고정 창 클릭 통과 켜기/끄기", "toggle_click_through"},
-    {TrayItem::Kind::separator, "", "", ""},
-    {TrayItem::Kind::item, "settings", "설정…", ""},
-    {TrayItem::Kind::check, "pause", "단축키 일시 해제", ""},
-    {TrayItem::Kind::separator, "", "", ""},
-    {TrayItem::Kind::item, "restart", "재시작", ""},
-    {TrayItem::Kind::item, "quit", "종료", ""},
+    action_entry(kHotkeyActions[0]),
+    action_entry(kHotkeyActions[1]),
+    {TrayItem::Kind::item, "restore", "닫은 고정 창 복구"},
+    action_entry(kHotkeyActions[2]),
+    action_entry(kHotkeyActions[3]),
+    {TrayItem::Kind::separator, "", ""},
+    {TrayItem::Kind::item, "settings", "설정…"},
+    {TrayItem::Kind::check, "pause", "단축키 일시 해제"},
+    {TrayItem::Kind::separator, "", ""},
+    {TrayItem::Kind::item, "restart", "재시작"},
+    {TrayItem::Kind::item, "quit", "종료"},
 }};
 
 // The hotkey action a tray entry runs, or empty.
@@ -45,9 +48,9 @@ class TrayMenu {
 public:
     TrayMenu(Tray& tray, SettingsStore& store, const std::atomic<bool>& paused);
 
-    // create_tray: once at start-up; chosen entries arrive on the UI thread.
+    // Once at start-up; chosen entries arrive on the UI thread.
     Status create(std::function<void(const std::string& item_id)> on_select);
-    // rebuild_tray_menu: from any thread; a failure keeps the previous menu.
+    // From any thread; a failure keeps the previous menu.
     void rebuild();
 
 private:

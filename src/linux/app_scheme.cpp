@@ -9,6 +9,7 @@
 #include <libsoup/soup.h>
 
 #include "linux/shared_memory_delivery.h"
+#include "linux/shared_memory_messages.h"
 
 namespace veltrox {
 
@@ -224,7 +225,7 @@ void AppScheme::watch(WebKitWebView* view) {
 }
 
 bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
-    if (g_strcmp0(webkit_user_message_get_name(message), "veltrox:body") != 0) return false;
+    if (g_strcmp0(webkit_user_message_get_name(message), kBodyMessage) != 0) return false;
     auto answer = [message](const char* name) {
         webkit_user_message_send_reply(message, webkit_user_message_new(name, nullptr));
     };
@@ -233,7 +234,7 @@ bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
     if (!label || !is_document_uri(webkit_web_view_get_uri(view)) || !params ||
         !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || !fds || g_unix_fd_list_get_length(fds) != 1) {
-        answer("veltrox:body-refused");
+        answer(kBodyRefusedReply);
         return true;
     }
     const char* id = nullptr;
@@ -244,7 +245,7 @@ bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
     if (fd >= 0) ::close(fd);
     // A body too large is kept as its refusal, which the command naming it then answers.
     if (!body && size <= kLargestBody) {
-        answer("veltrox:body-refused");
+        answer(kBodyRefusedReply);
         return true;
     }
     // A page sends one ahead of each command; a few are kept, so bodies never named cannot pile up.
@@ -252,7 +253,7 @@ bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
     auto& kept = bodies_[*label];
     if (kept.size() == kKeptPerWindow) kept.pop_front();
     kept.emplace_back(id, std::move(body));
-    answer("veltrox:body-stored");
+    answer(kBodyStoredReply);
     return true;
 }
 

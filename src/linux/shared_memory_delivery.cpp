@@ -11,10 +11,9 @@
 #include "linux/errno_text.h"
 #include "linux/fd_reads.h"
 #include "linux/sealed_memfd.h"
+#include "linux/shared_memory_messages.h"
 
 namespace veltrox {
-
-inline constexpr const char* kRawMessage = "veltrox:raw";
 
 Result<int> make_shared_memory(const Bytes& bytes) {
     int fd = make_sealed_memfd("veltrox-answer", bytes);
@@ -38,7 +37,7 @@ void deliver_shared_memory(WebKitWebView* view, const std::string& call_id, int 
                 webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
             bool delivered = false;
             if (reply) {
-                delivered = g_strcmp0(webkit_user_message_get_name(reply), "veltrox:raw-stored") == 0;
+                delivered = g_strcmp0(webkit_user_message_get_name(reply), kRawStoredReply) == 0;
                 g_object_unref(reply);
             }
             if (error) g_error_free(error);

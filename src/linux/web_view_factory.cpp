@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "linux/app_scheme.h"
+#include "linux/shared_memory_messages.h"
 
 namespace veltrox {
 
@@ -82,7 +83,7 @@ WebViewFactory::WebViewFactory(const std::filesystem::path& extension_dir, AppSc
 }
 
 void WebViewFactory::collect_garbage(WebKitWebView* view) {
-    webkit_web_view_send_message_to_page(view, webkit_user_message_new("veltrox:collect", nullptr), nullptr, nullptr,
+    webkit_web_view_send_message_to_page(view, webkit_user_message_new(kCollectMessage, nullptr), nullptr, nullptr,
                                          nullptr);
 }
 

@@ -278,11 +278,11 @@ TEST_F(TrayAppFixture, KeysAndEntriesReachTheirActions) {
     ASSERT_TRUE(until("pin-0", [](const auto& w) { return w.visible && w.size == Size{40, 30}; }));
     keys->press(Hotkey{kModifierShift, "F3"});
     EXPECT_TRUE(until("pin-0", [](const auto& w) { return !w.visible; }));
-    tray->choose("toggle");
+    tray->choose("toggle_hide");
     EXPECT_TRUE(until("pin-0", [](const auto& w) { return w.visible; }));
     keys->press(Hotkey{kModifierAlt, "F3"});
     EXPECT_TRUE(until("pin-0", [](const auto& w) { return w.ignore_mouse; }));
-    tray->choose("through");
+    tray->choose("toggle_click_through");
     EXPECT_TRUE(until("pin-0", [](const auto& w) { return !w.ignore_mouse; }));
 
     ASSERT_EQ(app.commands().run({"close_pin", "pin-0", Json::object()}).kind, Answer::Kind::json);
@@ -302,13 +302,13 @@ TEST_F(AppFixture, PinsWorkWithoutAClipboardOrAPointer) {
     App app(platform);
     DiagnosticLines diagnostics;
     app.run();
-    EXPECT_EQ(app.commands().run({"pin_clipboard", "", Json::object()}).error, "클립보드를 쓸 수 없습니다");
+    EXPECT_EQ(app.commands().run({"paste", "", Json::object()}).error, "클립보드를 쓸 수 없습니다");
     ASSERT_TRUE(host->create_window("pin-4", "", WindowAttributes{}));
     ASSERT_TRUE(host->set_size("pin-4", {100, 50}));
     Answer zoomed = app.commands().run({"pin_zoom", "pin-4", Json{{"factor", 2}, {"atCursor", true}}});
     ASSERT_EQ(zoomed.kind, Answer::Kind::json) << zoomed.error;
     EXPECT_EQ(host->window("pin-4")->size, (Size{200, 100}));
-    Answer refused = app.commands().run({"toggle_pins_hidden", "pin-4", Json::object()});
+    Answer refused = app.commands().run({"toggle_hide", "pin-4", Json::object()});
     EXPECT_EQ(refused.error, "이 창에서는 명령을 쓸 수 없습니다");
 }
 
@@ -317,12 +317,12 @@ TEST_F(AppFixture, LostPagesEndTheCaptureBringBackAnEditedPinAndSayItOnce) {
     app.run();
     DiagnosticLines diagnostics;
     ASSERT_TRUE(host->create_window("pin-0", "view=pin&label=pin-0", WindowAttributes{}));
-    (void)app.session().editing_pin.with([](auto& pin) { pin = "pin-0"; });
-    app.session().capturing = true;
+    (void)app.capture().state().editing_pin.with([](auto& pin) { pin = "pin-0"; });
+    app.capture().state().capturing = true;
     ASSERT_TRUE(host->show("overlay-0"));
 
     host->pages_lost("the web process crashed");
-    EXPECT_FALSE(app.session().capturing);
+    EXPECT_FALSE(app.capture().capturing());
     EXPECT_TRUE(host->window("pin-0")->visible);
     EXPECT_FALSE(host->window("overlay-0")->visible);
     // While idle there is no session to end: only the line.

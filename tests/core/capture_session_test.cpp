@@ -6,6 +6,7 @@
 #include "core/capture_session.h"
 #include "core/diagnostics.h"
 #include "core/scroll_control.h"
+#include "core/window_presets.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_window_host.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 // Everything a capture touches, as fakes.
 struct CaptureWorld {
-    CaptureWorld() : capture(session, host, grab, windows, &input) {
+    CaptureWorld() : capture(session, host, grab, windows, &input, nullptr, std::chrono::milliseconds(0)) {
         host.monitor_list = {{Rect{0, 0, 1920, 1080}, 1.0, "primary"}, {Rect{-1280, 0, 1280, 1024}, 1.0, "left"}};
         grab.monitor_list = {{-1280, 0, 1280, 1024, 1.0f}, {0, 0, 1920, 1080, 1.0f}};
         capture.register_commands(commands);
@@ -44,7 +45,6 @@ TEST_F(CaptureFixture, WithoutACaptureTheReadCommandsAnswerEmpty) {
 
 TEST_F(CaptureFixture, OpenStoresEachMonitorPlacesOverlaysThenAnnounces) {
     windows.windows = {{-100, 50, 300, 200}, {5000, 0, 10, 10}, {10, 20, 30, 40}};
-    session.capturing = true;
     ASSERT_TRUE(capture.open_session());
 
     EXPECT_EQ(grab.grabbed, (std::vector<Rect>{{0, 0, 1920, 1080}, {-1280, 0, 1280, 1024}}));
@@ -122,7 +122,7 @@ TEST_F(CaptureFixture, StartCaptureGuardsSayWhyNothingStarted) {
              Case{"both", true, true, "스크롤 캡처 중이라 캡처를 시작하지 않았습니다"},
          }) {
         SCOPED_TRACE(c.name);
-        session.capturing = c.capturing;
+        capture.state().capturing = c.capturing;
         ASSERT_TRUE(session.scroll.with([&](auto& slot) {
             slot = c.scrolling ? std::make_shared<ScrollControl>() : nullptr;
         }));
@@ -131,7 +131,7 @@ TEST_F(CaptureFixture, StartCaptureGuardsSayWhyNothingStarted) {
         EXPECT_EQ(started.error(), c.error);
         // Nothing happens: no grab, and capturing stays as it was.
         EXPECT_TRUE(grab.grabbed.empty());
-        EXPECT_EQ(session.capturing.load(), c.capturing);
+        EXPECT_EQ(capture.capturing(), c.capturing);
     }
 }
 
@@ -145,8 +145,8 @@ TEST_F(CaptureFixture, FailedStartClearsCapturingAgain) {
     grab.fail_with = "no shm";
     ASSERT_TRUE(capture.start_capture());
     // The job ends the half-opened session: capturing is released and capture:end sent.
-    for (int i = 0; i < 500 && session.capturing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_FALSE(session.capturing);
+    for (int i = 0; i < 500 && capture.capturing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(capture.capturing());
     grab.fail_with.clear();
     ASSERT_TRUE(capture.start_capture());
     for (int i = 0; i < 500 && host.event_count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -165,7 +165,6 @@ TEST_F(CaptureFixture, FailedStartClearsCapturingAgain) {
 }
 
 TEST_F(CaptureFixture, ReadyShowsEveryOverlayButFocusesOnlyTheOneUnderThePointer) {
-    session.capturing = true;
     ASSERT_TRUE(capture.open_session());
     input.cursor = Point{-5, 10};  // on the left monitor, overlay-1
     EXPECT_EQ(call("overlay_ready", "overlay-0").kind, Answer::Kind::json);
@@ -177,7 +176,7 @@ TEST_F(CaptureFixture, ReadyShowsEveryOverlayButFocusesOnlyTheOneUnderThePointer
 
     ASSERT_TRUE(capture.end_session());
     EXPECT_FALSE(host.windows.at("overlay-0").visible);
-    EXPECT_FALSE(session.capturing);
+    EXPECT_FALSE(capture.capturing());
     EXPECT_EQ(host.events.back().first, "capture:end");
     EXPECT_EQ(call("get_capture", "overlay-0").error, "캡처한 화면이 없습니다");
 
@@ -196,13 +195,11 @@ TEST_F(CaptureFixture, OverlaysMadeAtStartRestUntilWokenBeforeTheScreenIsRead) {
     grab.on_grab = [&] {
         for (auto& [label, w] : host.windows) awake_at_grab.push_back(!w.resting);
     };
-    session.capturing = true;
     ASSERT_TRUE(capture.open_session());
     EXPECT_EQ(awake_at_grab, std::vector<bool>(4, true));
 }
 
 TEST_F(CaptureFixture, MoveCursorClampsToTheMonitor) {
-    session.capturing = true;
     ASSERT_TRUE(capture.open_session());
     struct Case {
         int32_t x, y;
@@ -218,6 +215,7 @@ TEST_F(CaptureFixture, MoveCursorClampsToTheMonitor) {
     CommandRegistry bare;
     CaptureSession without_input(session, host, grab, windows, nullptr);
     without_input.register_commands(bare);
+    ASSERT_TRUE(without_input.open_session());
     EXPECT_EQ(bare.run({"move_cursor", "overlay-1", Json{{"x", 1}, {"y", 1}}}).error, "포인터를 옮길 수 없습니다");
 }
 
@@ -225,20 +223,26 @@ TEST_F(CaptureFixture, EndingSettlesAnEditedPin) {
     ASSERT_TRUE(host.create_window("pin-4", "view=pin&label=pin-4", {}));
     ASSERT_TRUE(host.create_window("pin-5", "view=pin&label=pin-5", {}));
     ASSERT_TRUE(session.pins.with([](auto& pins) { pins["pin-5"] = PinRecord{}; }));
+    auto edit = [&](const char* pin) {
+        const size_t starts = host.event_count() + 1;
+        ASSERT_TRUE(capture.start_pin_edit(PinEditInput{RgbaImage{1, 1, Bytes(4, 255)}, Rect{5, 5, 1, 1}, pin}));
+        EXPECT_FALSE(host.windows.at(pin).visible);
+        for (int i = 0; i < 500 && host.event_count() < starts; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(host.event_names().back(), "capture:start");
+    };
 
-    // Not consumed: the hidden pin comes back.
-    ASSERT_TRUE(session.editing_pin.with([](auto& pin) { pin = "pin-4"; }));
+    // Not replaced: the hidden pin comes back.
+    edit("pin-4");
     ASSERT_TRUE(capture.end_session());
     EXPECT_TRUE(host.windows.at("pin-4").visible);
 
-    // Consumed by a new pin: the old one goes for good.
-    ASSERT_TRUE(session.editing_pin.with([](auto& pin) { pin = "pin-5"; }));
-    session.edit_consumed = true;
-    ASSERT_TRUE(capture.end_session());
+    // Replaced by a new pin: the old one goes for good.
+    edit("pin-5");
+    ASSERT_TRUE(capture.end_session(CaptureOutcome::pinned));
     EXPECT_FALSE(host.has_window("pin-5"));
-    EXPECT_FALSE(session.edit_consumed);
     EXPECT_EQ(session.pins.with([](auto& pins) { return pins.size(); }).value(), 0u);
-    EXPECT_FALSE(session.editing_pin.with([](auto& pin) { return pin.has_value(); }).value());
+    EXPECT_FALSE(capture.state().editing_pin.with([](auto& pin) { return pin.has_value(); }).value());
 }
 
 TEST_F(CaptureFixture, AnEditPaintsThePinIntoTheMonitorShowingMostOfItAndPreselectsIt) {
@@ -258,13 +262,12 @@ TEST_F(CaptureFixture, AnEditPaintsThePinIntoTheMonitorShowingMostOfItAndPresele
         CaptureWorld f;
         f.host.monitor_list = {{Rect{0, 0, 320, 200}, 1.0, "primary"}, {Rect{-160, 0, 160, 120}, 1.0, "left"}};
         f.grab.monitor_list = {{-160, 0, 160, 120, 1.0f}, {0, 0, 320, 200, 1.0f}};
-        f.session.capturing = true;
         RgbaImage picture{c.pin.w, c.pin.h, Bytes(size_t{c.pin.w} * c.pin.h * 4, 0)};
         for (size_t i = 0; i < picture.rgba.size(); i += 4) {
             picture.rgba[i] = 200;
             picture.rgba[i + 3] = 128;
         }
-        ASSERT_TRUE(f.capture.open_session(PinEditInput{picture, c.pin}));
+        ASSERT_TRUE(f.capture.open_session(PinEditInput{picture, c.pin, ""}));
         EXPECT_EQ(f.call("get_preselect", "overlay-0").json, c.preselect0);
         EXPECT_EQ(f.call("get_preselect", "overlay-1").json, c.preselect1);
 
@@ -289,7 +292,7 @@ TEST_F(CaptureFixture, AnEditPaintsThePinIntoTheMonitorShowingMostOfItAndPresele
 }
 
 TEST_F(CaptureFixture, DamagedOverlayLockAnswersTheLockText) {
-    EXPECT_THROW((void)session.overlays.with([](auto&) { throw std::runtime_error("x"); }), std::runtime_error);
+    EXPECT_THROW((void)capture.state().overlays.with([](auto&) { throw std::runtime_error("x"); }), std::runtime_error);
     EXPECT_EQ(call("get_windows", "overlay-0").error, "poisoned lock: another task failed inside");
     EXPECT_EQ(call("cancel_capture", "overlay-0").error, "poisoned lock: another task failed inside");
 }

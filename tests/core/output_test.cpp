@@ -57,11 +57,10 @@ struct OutputWorld {
     OutputWorld()
         : capture(session, host, grab, windows, &input),
           settings(dir.path() / "config" / "settings.json", Settings{}),
-          output(OutputDeps{session, settings, capture, host, clipboard, dialogs, &folders, fixed_time}) {
+          output(OutputDeps{settings, capture, host, clipboard, dialogs, &folders, fixed_time}) {
         folders.pictures_folder = dir.path() / "Pictures";
         grab.monitor_list = {{0, 0, 1920, 1080, 1.0f}};
         output.register_commands(commands);
-        session.capturing = true;
         EXPECT_TRUE(capture.open_session());
         set_diagnostic_sink([this](std::string_view line) {
             std::lock_guard<std::mutex> held(lines_lock);
@@ -100,7 +99,7 @@ TEST_F(OutputTest, CopyPutsPixelsOnTheClipboardAndEndsTheSession) {
     ASSERT_TRUE(clipboard.image);
     EXPECT_EQ(clipboard.image->width, 3u);
     EXPECT_EQ(clipboard.image->rgba[0], 200);
-    EXPECT_FALSE(session.capturing);
+    EXPECT_FALSE(capture.capturing());
     EXPECT_TRUE(lines.empty()) << "automatic saving is off by default";
 }
 
@@ -115,7 +114,7 @@ TEST_F(OutputTest, CopiedRawPixelsArriveExactlyAndAreSavedAsPng) {
     ASSERT_TRUE(clipboard.image);
     EXPECT_EQ(clipboard.image->width, 3u);
     EXPECT_EQ(clipboard.image->rgba, rgba);
-    EXPECT_FALSE(session.capturing);
+    EXPECT_FALSE(capture.capturing());
     const auto saved = dir.path() / "auto" / "veltrox_20261214_090507.png";
     ASSERT_TRUE(std::filesystem::exists(saved));
     EXPECT_EQ(read_file(saved), std::string(clipboard.png->begin(), clipboard.png->end()));
@@ -137,7 +136,7 @@ TEST(OutputFrozenCopy, CropsTheOverlaysOwnCaptureExactly) {
                 p[0] = static_cast<uint8_t>(x), p[1] = static_cast<uint8_t>(y), p[2] = static_cast<uint8_t>(x * y + 7),
                 p[3] = 255;
             }
-        ASSERT_TRUE(w.session.overlays.with(
+        ASSERT_TRUE(w.capture.state().overlays.with(
             [&](auto& overlays) { overlays["overlay-0"].payload = std::make_shared<const Bytes>(frozen); }));
         Answer answer = w.call(frozen_call(std::to_string(c.w) + "," + std::to_string(c.h),
                                            std::to_string(c.x) + "," + std::to_string(c.y)));
@@ -151,7 +150,7 @@ TEST(OutputFrozenCopy, CropsTheOverlaysOwnCaptureExactly) {
                 expected.insert(expected.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
                                                  static_cast<uint8_t>(x * y + 7), 255});
         EXPECT_EQ(w.clipboard.image->rgba, expected);
-        EXPECT_FALSE(w.session.capturing);
+        EXPECT_FALSE(w.capture.capturing());
     }
 }
 
@@ -201,7 +200,7 @@ TEST_F(OutputTest, ImageCommandsFailWithoutEndingTheSession) {
             EXPECT_TRUE(answer.error.starts_with(c.error)) << answer.error;
         }
         EXPECT_FALSE(answer.error.empty());
-        EXPECT_TRUE(w.session.capturing) << "the overlay stays for another try";
+        EXPECT_TRUE(w.capture.capturing()) << "the overlay stays for another try";
     }
 }
 
@@ -215,11 +214,10 @@ TEST_F(OutputTest, QuickSavesInTheSameSecondGetNumberedNamesInACreatedFolder) {
     EXPECT_EQ(read_file(folder / "veltrox_20261214_090507.png"), std::string(png.begin(), png.end()))
         << "PNG bytes are written as received";
 
-    session.capturing = true;
     ASSERT_TRUE(capture.open_session());
     Answer second = call(image_call("quick_save_image", png));
     EXPECT_EQ(second.json, (folder / "veltrox_20261214_090507-2.png").string());
-    EXPECT_FALSE(session.capturing);
+    EXPECT_FALSE(capture.capturing());
 }
 
 TEST_F(OutputTest, SaveDialogCancelledShowsTheOverlayAgainAndAnswersFalse) {
@@ -228,14 +226,17 @@ TEST_F(OutputTest, SaveDialogCancelledShowsTheOverlayAgainAndAnswersFalse) {
     EXPECT_EQ(cancelled.json, false);
     EXPECT_TRUE(overlay_visible());
     EXPECT_TRUE(host.windows.at("overlay-0").focused);
-    EXPECT_TRUE(session.capturing);
+    EXPECT_TRUE(capture.capturing());
     ASSERT_EQ(dialogs.save_requests.size(), 1u);
     const auto& asked = dialogs.save_requests[0];
     EXPECT_EQ(asked.suggested_name, "veltrox_20261214_090507.png");
     EXPECT_EQ(asked.folder, dir.path() / "Pictures");
     EXPECT_EQ(asked.filter_name, "PNG");
     EXPECT_EQ(asked.filter_pattern, "*.png");
-    EXPECT_FALSE(session.save_folder.with([](auto& f) { return f.has_value(); }).value());
+    // Nothing was remembered: the next dialog opens in the Pictures folder again.
+    call(image_call("save_image", png_of(2, 2)));
+    ASSERT_EQ(dialogs.save_requests.size(), 2u);
+    EXPECT_EQ(dialogs.save_requests[1].folder, dir.path() / "Pictures");
 }
 
 TEST_F(OutputTest, SavingAsJpgByNameWritesAJpegAndRemembersTheFolder) {
@@ -247,10 +248,9 @@ TEST_F(OutputTest, SavingAsJpgByNameWritesAJpegAndRemembersTheFolder) {
     std::string bytes = read_file(chosen);
     ASSERT_GE(bytes.size(), 3u);
     EXPECT_EQ(bytes.substr(0, 3), "\xFF\xD8\xFF") << "a JPEG although the settings say png";
-    EXPECT_FALSE(session.capturing);
+    EXPECT_FALSE(capture.capturing());
 
     // The next dialog opens where the last file went.
-    session.capturing = true;
     ASSERT_TRUE(capture.open_session());
     dialogs.save_answer = std::optional<std::filesystem::path>{};
     call(image_call("save_image", png_of(2, 2)));
@@ -266,7 +266,7 @@ TEST_F(OutputTest, SaveFailuresCarryTheirPrefixAndKeepTheOverlay) {
     dialogs.save_answer = std::optional<std::filesystem::path>(dir.path() / "a.jpg");
     Answer bad = call(image_call("save_image", Bytes{0x89, 'P', 'N', 'G'}));
     EXPECT_TRUE(bad.error.starts_with("이미지를 변환하지 못했습니다: ")) << bad.error;
-    EXPECT_TRUE(session.capturing);
+    EXPECT_TRUE(capture.capturing());
 }
 
 TEST_F(OutputTest, SavesLeaveOnlyTheirFileBehind) {
@@ -283,7 +283,6 @@ TEST_F(OutputTest, SavesLeaveOnlyTheirFileBehind) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(chosen.parent_path()), {}), 2);
 
     // A pattern giving a name the file system would refuse saves under the default pattern's name.
-    session.capturing = true;
     ASSERT_TRUE(capture.open_session());
     const auto folder = dir.path() / "quick";
     set([&](Settings& s) {

@@ -11,6 +11,8 @@
 #include "base/raw_capture.h"
 #include "core/capture_session.h"
 #include "core/output.h"
+#include "core/pin_composite.h"
+#include "core/pins.h"
 #include "core/png_decode.h"
 #include "core/png_encode.h"
 #include "core/scroll_control.h"
@@ -77,7 +79,7 @@ TEST(PinComposite, BlendsStraightAlphaOverTheFrozenScreenAndLeavesTheCoveredArea
         RgbaImage picture{2, 2, Bytes(16)};
         for (size_t i = 0; i < picture.rgba.size(); i += 4)
             std::copy(c.source.begin(), c.source.end(), &picture.rgba[i]);
-        ASSERT_TRUE(composite_pin({picture, {1, 1, 2, 2}}, {{0, 0, 4, 4}}, captures));
+        ASSERT_TRUE(composite_pin({picture, {1, 1, 2, 2}, ""}, {{0, 0, 4, 4}}, captures));
         for (uint32_t y = 0; y < 4; ++y)
             for (uint32_t x = 0; x < 4; ++x) {
                 const bool covered = x >= 1 && x <= 2 && y >= 1 && y <= 2;
@@ -106,7 +108,7 @@ TEST(PinComposite, PaintsIntoTheMonitorShowingMostOfThePinAndPreselectsItsVisibl
         SCOPED_TRACE(c.name);
         std::vector<Bytes> captures{raw_capture_of(100, 100, screen), raw_capture_of(100, 100, screen)};
         const std::vector<Bytes> before = captures;
-        auto placed = composite_pin({positional_picture(c.pin.w, c.pin.h), c.pin}, monitors, captures);
+        auto placed = composite_pin({positional_picture(c.pin.w, c.pin.h), c.pin, ""}, monitors, captures);
         ASSERT_EQ(placed.has_value(), c.expected.has_value());
         if (!placed) {
             EXPECT_EQ(captures, before) << "nothing painted";
@@ -179,16 +181,18 @@ bool eventually(const std::function<bool()>& condition) {
 struct EditWorld {
     EditWorld()
         : host(fake_host),
-          capture(session, host, grab, windows, &input),
-          editing(session, host, capture, std::chrono::milliseconds(0)),
+          capture(session, host, grab, windows, &input, nullptr, std::chrono::milliseconds(0)),
+          editing(host, capture),
           settings(dir.path() / "config" / "settings.json", Settings{}),
-          output(OutputDeps{session, settings, capture, host, clipboard, dialogs, &folders, {}}) {
+          output(OutputDeps{settings, capture, host, clipboard, dialogs, &folders, {}}),
+          pins(PinsDeps{session, host, capture, &clipboard, &input, {}}) {
         fake_host.monitor_list = {{Rect{0, 0, 640, 360}, 1.0, "primary"}, {Rect{-320, 0, 320, 240}, 1.0, "left"}};
         grab.monitor_list = {{-320, 0, 320, 240, 1.0f}, {0, 0, 640, 360, 1.0f}};
         folders.pictures_folder = dir.path() / "Pictures";
         capture.register_commands(commands);
         editing.register_commands(commands);
         output.register_commands(commands);
+        pins.register_commands(commands);
         EXPECT_TRUE(fake_host.create_window(kPin, "view=pin&label=pin-3", {}));
         EXPECT_TRUE(fake_host.set_position(kPin, {-100, 100}));
         EXPECT_TRUE(fake_host.show(kPin));
@@ -204,7 +208,7 @@ struct EditWorld {
     }
     bool pin_visible() { return fake_host.has_window(kPin) && fake_host.windows.at(kPin).visible; }
     std::optional<std::string> editing_pin() {
-        return session.editing_pin.with([](auto& pin) { return pin; }).value();
+        return capture.state().editing_pin.with([](auto& pin) { return pin; }).value();
     }
     bool opened() {
         return eventually([&] { return fake_host.event_count() == 1; }) &&
@@ -225,6 +229,7 @@ struct EditWorld {
     FakeDialogs dialogs;
     FakeKnownFolders folders;
     Output output;
+    Pins pins;
     CommandRegistry commands;
 };
 
@@ -232,7 +237,7 @@ TEST(PinEdit, OpensACaptureWithThePinPaintedInAndPreselected) {
     EditWorld w;
     ASSERT_EQ(w.edit().kind, Answer::Kind::json);
     EXPECT_EQ(w.editing_pin(), "pin-3");
-    EXPECT_TRUE(w.session.capturing);
+    EXPECT_TRUE(w.capture.capturing());
     ASSERT_TRUE(w.opened());
     EXPECT_FALSE(w.pin_visible());
 
@@ -263,11 +268,11 @@ TEST(PinEdit, GuardsRefuseAndLeaveThePinAndTheGateAsTheyWere) {
              ASSERT_TRUE(w.session.scroll.with([](auto& slot) { slot = std::make_shared<ScrollControl>(); }));
          },
          EditWorld::kPin, png, "스크롤 캡처 중에는 편집할 수 없습니다"},
-        {"capture open", [](EditWorld& w) { w.session.capturing = true; }, EditWorld::kPin, png,
+        {"capture open", [](EditWorld& w) { w.capture.state().capturing = true; }, EditWorld::kPin, png,
          "이미 캡처 중입니다", true},
         {"damaged edit lock",
          [](EditWorld& w) {
-             EXPECT_THROW((void)w.session.editing_pin.with([](auto&) { throw std::runtime_error("x"); }),
+             EXPECT_THROW((void)w.capture.state().editing_pin.with([](auto&) { throw std::runtime_error("x"); }),
                           std::runtime_error);
          },
          EditWorld::kPin, png, "poisoned lock: another task failed inside"},
@@ -279,12 +284,11 @@ TEST(PinEdit, GuardsRefuseAndLeaveThePinAndTheGateAsTheyWere) {
         EditWorld w;
         c.arrange(w);
         EXPECT_EQ(w.commands.run({"pin_edit", c.label, c.input}).error, c.error);
-        EXPECT_EQ(w.session.capturing, c.capturing_after);
+        EXPECT_EQ(w.capture.capturing(), c.capturing_after);
         EXPECT_TRUE(w.pin_visible());
-        if (!w.session.editing_pin.poisoned()) {
+        if (!w.capture.state().editing_pin.poisoned()) {
             EXPECT_EQ(w.editing_pin(), std::nullopt);
         }
-        EXPECT_FALSE(w.session.edit_consumed);
     }
 }
 
@@ -295,12 +299,7 @@ TEST(PinEdit, EndingTheSessionReplacesThePinOnlyAfterANewPin) {
         bool replaced;
     };
     const Case cases[] = {
-        {"pinned",
-         [](EditWorld& w) {
-             mark_edit_replaced(w.session);
-             ASSERT_TRUE(w.capture.end_session());
-         },
-         true},
+        {"pinned", [](EditWorld& w) { EXPECT_EQ(w.image_call("pin_image").kind, Answer::Kind::json); }, true},
         {"cancelled",
          [](EditWorld& w) {
              EXPECT_EQ(w.commands.run({"cancel_capture", "overlay-0", Json::object()}).kind, Answer::Kind::json);
@@ -322,15 +321,14 @@ TEST(PinEdit, EndingTheSessionReplacesThePinOnlyAfterANewPin) {
         ASSERT_EQ(w.edit().kind, Answer::Kind::json);
         ASSERT_TRUE(w.opened());
         c.end(w);
-        EXPECT_FALSE(w.session.capturing);
+        EXPECT_FALSE(w.capture.capturing());
         EXPECT_EQ(w.editing_pin(), std::nullopt);
-        EXPECT_FALSE(w.session.edit_consumed);
         auto pins = w.session.pins.with([](auto& pins) { return pins.size(); });
         if (c.replaced) {
             EXPECT_FALSE(w.fake_host.has_window(EditWorld::kPin));
-            EXPECT_EQ(pins.value(), 0u);
-            EXPECT_TRUE(w.session.closed_pins.with([](auto& closed) { return closed.empty(); }).value())
-                << "never offered for restoring";
+            EXPECT_EQ(pins.value(), 1u) << "only the new pin";
+            EXPECT_EQ(w.commands.run({"restore", "", Json::object()}).kind, Answer::Kind::json);
+            EXPECT_FALSE(w.fake_host.has_window("pin-1")) << "never offered for restoring";
         } else {
             EXPECT_TRUE(w.pin_visible());
             EXPECT_EQ(w.fake_host.windows.at(EditWorld::kPin).position, (Point{-100, 100})) << "at its old place";
@@ -346,7 +344,7 @@ TEST(PinEdit, AFailedOpenShowsThePinAgainAndSaysWhy) {
     ASSERT_EQ(w.edit().kind, Answer::Kind::json);
     EXPECT_EQ(lines.wait_for(1), std::vector<std::string>{"edit failed: no shm"});
     EXPECT_TRUE(w.pin_visible());
-    EXPECT_FALSE(w.session.capturing);
+    EXPECT_FALSE(w.capture.capturing());
     EXPECT_EQ(w.editing_pin(), std::nullopt);
 }
 
@@ -354,11 +352,9 @@ TEST(PinEdit, APinThatWentAwayDuringTheEditIsLeftAlone) {
     EditWorld w;
     ASSERT_EQ(w.edit().kind, Answer::Kind::json);
     ASSERT_TRUE(w.opened());
-    mark_edit_replaced(w.session);
     w.fake_host.destroy(EditWorld::kPin);
-    ASSERT_TRUE(w.capture.end_session());
+    ASSERT_TRUE(w.capture.end_session(CaptureOutcome::pinned));
     EXPECT_EQ(w.session.pins.with([](auto& pins) { return pins.size(); }).value(), 1u) << "its record untouched";
-    EXPECT_FALSE(w.session.edit_consumed);
     EXPECT_EQ(w.editing_pin(), std::nullopt);
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/clipboard_image.h"
+#include <chrono>
+#include <future>
+#include <set>
+#include <thread>
+
 #include "core/pin_actions.h"
 #include "core/pins.h"
 #include "core/png_decode.h"
@@ -20,7 +25,7 @@ Bytes png_of(uint32_t w, uint32_t h) {
 // Pins over fakes: a primary monitor and one left of it and above the primary's top.
 struct PinsWorld {
     PinsWorld()
-        : capture(session, host, grab, windows, &input),
+        : capture(session, host, grab, windows, &input, nullptr, std::chrono::milliseconds(0)),
           pins(PinsDeps{session, host, capture, &clipboard, &input,
                         [this](std::span<const uint8_t> png) { auto_saved.emplace_back(png.begin(), png.end()); }}) {
         host.monitor_list = {{Rect{0, 0, 1920, 1080}, 1.0, "primary"}, {Rect{-1280, -300, 1280, 1024}, 1.0, "left"}};
@@ -28,7 +33,6 @@ struct PinsWorld {
         pins.register_commands(commands);
     }
     void open_capture() {
-        session.capturing = true;
         ASSERT_TRUE(capture.open_session());
     }
     Answer pin_image(Bytes png, std::map<std::string, std::string> headers, const std::string& label = "overlay-0") {
@@ -88,7 +92,7 @@ TEST_F(PinsTest, PinImageLandsExactlyOnTheSelectionOfItsMonitor) {
         EXPECT_TRUE(pin->visible);
         EXPECT_TRUE(pin->attributes.transparent && pin->attributes.drags_window && pin->attributes.frameless);
         EXPECT_FALSE(pin->ignore_mouse);
-        EXPECT_FALSE(w.session.capturing) << "success ends the capture";
+        EXPECT_FALSE(w.capture.capturing()) << "success ends the capture";
         EXPECT_EQ(w.auto_saved, std::vector<Bytes>{png});
         Answer fetched = w.call("get_pin", "pin-0", {{"label", "pin-0"}});
         ASSERT_EQ(fetched.kind, Answer::Kind::bytes);
@@ -129,24 +133,28 @@ TEST_F(PinsTest, PinImageRefusalsKeepTheCaptureOpen) {
         Answer answer = w.commands.run(c.call);
         ASSERT_EQ(answer.kind, Answer::Kind::error);
         EXPECT_EQ(answer.error, c.error);
-        EXPECT_TRUE(w.session.capturing);
+        EXPECT_TRUE(w.capture.capturing());
         EXPECT_TRUE(w.pin_windows().empty());
         EXPECT_TRUE(w.auto_saved.empty());
     }
 }
 
 TEST_F(PinsTest, AWindowThatCannotBeMadeLetsTheUserTryAgain) {
-    open_capture();
-    ASSERT_TRUE(session.editing_pin.with([](auto& pin) { pin = "pin-5"; }));
+    // A capture reopened from pin-5, which a made pin replaces.
+    ASSERT_TRUE(host.create_window("pin-5", "view=pin&label=pin-5", {}));
+    ASSERT_TRUE(capture.start_pin_edit(PinEditInput{RgbaImage{1, 1, Bytes(4, 255)}, Rect{0, 0, 1, 1}, "pin-5"}));
+    for (int i = 0; i < 500 && host.event_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(host.event_names(), std::vector<std::string>{"capture:start"});
     host.refused["pin-0"] = "창을 만들지 못했습니다";
     EXPECT_EQ(pin_image(png_of(4, 3), {{"x-region", "0,0"}}).error, "창을 만들지 못했습니다");
-    EXPECT_TRUE(session.capturing);
-    EXPECT_FALSE(session.edit_consumed) << "only a made pin replaces the edited one";
+    EXPECT_TRUE(capture.capturing());
+    EXPECT_EQ(capture.state().editing_pin.with([](auto& pin) { return pin; }).value(), "pin-5")
+        << "only a made pin replaces the edited one";
     EXPECT_TRUE(record("pin-0")) << "the record stays";
 
     ASSERT_EQ(pin_image(png_of(4, 3), {{"x-region", "0,0"}}).kind, Answer::Kind::json);
     EXPECT_EQ(pin_windows(), std::vector<std::string>{"pin-1"});
-    EXPECT_FALSE(session.capturing);
+    EXPECT_FALSE(capture.capturing());
 }
 
 TEST_F(PinsTest, ClipboardPinFitsEightyPercentAroundThePointerInsideItsMonitor) {
@@ -168,7 +176,7 @@ TEST_F(PinsTest, ClipboardPinFitsEightyPercentAroundThePointerInsideItsMonitor) 
         PinsWorld w;
         w.clipboard.image = RgbaImage{c.w, c.h, Bytes(size_t{c.w} * c.h * 4, 7)};
         w.input.cursor = c.cursor;
-        ASSERT_EQ(w.action(kPinClipboardAction).kind, Answer::Kind::json);
+        ASSERT_EQ(w.action(kPasteAction).kind, Answer::Kind::json);
         EXPECT_EQ(w.rect_of("pin-0"), c.expected);
         auto record = w.record("pin-0");
         ASSERT_TRUE(record);
@@ -182,25 +190,25 @@ TEST_F(PinsTest, ClipboardPinFitsEightyPercentAroundThePointerInsideItsMonitor) 
 TEST_F(PinsTest, ClipboardPinWithoutAnImageRestoresInstead) {
     clipboard.offered = ClipboardImage{"image/bmp", {1}};
     clipboard.foreign_pixels = RgbaImage{10, 10, Bytes(399)};
-    EXPECT_EQ(action(kPinClipboardAction).error, "클립보드 이미지를 읽을 수 없습니다 (image/bmp): 이미지 형식이 올바르지 않습니다");
+    EXPECT_EQ(action(kPasteAction).error, "클립보드 이미지를 읽을 수 없습니다 (image/bmp): 이미지 형식이 올바르지 않습니다");
     clipboard.offered.reset();
-    EXPECT_EQ(action(kPinClipboardAction).kind, Answer::Kind::json) << "nothing to paste and nothing to restore";
+    EXPECT_EQ(action(kPasteAction).kind, Answer::Kind::json) << "nothing to paste and nothing to restore";
     EXPECT_TRUE(pin_windows().empty());
 
     make_pin(40, 30, {100, 100, 40, 30});
     ASSERT_EQ(call("close_pin", "pin-0").kind, Answer::Kind::json);
-    ASSERT_EQ(action(kPinClipboardAction).kind, Answer::Kind::json);
+    ASSERT_EQ(action(kPasteAction).kind, Answer::Kind::json);
     EXPECT_EQ(pin_windows(), std::vector<std::string>{"pin-1"});
     ASSERT_EQ(call("close_pin", "pin-1").kind, Answer::Kind::json);
     clipboard.read_fails_with = "clipboard owner gone";
-    ASSERT_EQ(action(kPinClipboardAction).kind, Answer::Kind::json);
+    ASSERT_EQ(action(kPasteAction).kind, Answer::Kind::json);
     EXPECT_EQ(pin_windows(), std::vector<std::string>{"pin-2"});
     EXPECT_EQ(rect_of("pin-2"), (Rect{100, 100, 40, 30}));
 
     clipboard.read_fails_with.clear();
     clipboard.image = RgbaImage{2, 2, Bytes(16)};
     input.cursor = fail("no pointer");
-    EXPECT_EQ(action(kPinClipboardAction).error, "no pointer");
+    EXPECT_EQ(action(kPasteAction).error, "no pointer");
 }
 
 TEST_F(PinsTest, AnUnusableClipboardImagePinsNothingAndRestoresNothing) {
@@ -225,10 +233,10 @@ TEST_F(PinsTest, AnUnusableClipboardImagePinsNothingAndRestoresNothing) {
         w.make_pin(10, 10, {0, 0, 50, 50});
         ASSERT_EQ(w.call("close_pin", "pin-0").kind, Answer::Kind::json);
         w.clipboard.offered = c.offered;
-        EXPECT_EQ(w.action(kPinClipboardAction).error, c.error);
+        EXPECT_EQ(w.action(kPasteAction).error, c.error);
         EXPECT_EQ(w.clipboard.read_max_bytes, kClipboardImageMaxBytes);
         EXPECT_TRUE(w.pin_windows().empty()) << "neither a pin nor the closed one";
-        ASSERT_EQ(w.action(kRestorePinAction).kind, Answer::Kind::json);
+        ASSERT_EQ(w.action(kRestoreAction).kind, Answer::Kind::json);
         EXPECT_EQ(w.pin_windows().size(), 1u) << "the closed pin is still there to restore";
     }
 }
@@ -242,14 +250,14 @@ TEST_F(PinsTest, TwentyClosedPinsComeBackNewestFirstAtTheirCreationSize) {
         EXPECT_FALSE(host.has_window(label));
     }
     for (int32_t k = 0; k < 20; ++k) {
-        ASSERT_EQ(action(kRestorePinAction).kind, Answer::Kind::json);
+        ASSERT_EQ(action(kRestoreAction).kind, Answer::Kind::json);
         const int32_t i = 20 - k;
         const std::string label = "pin-" + std::to_string(21 + k);
         const uint32_t w = 100u + i;
         const int32_t centre = 220 + 10 * i;
         EXPECT_EQ(rect_of(label), (Rect{centre - static_cast<int32_t>(w / 2), centre - 25, w, 50}));
     }
-    ASSERT_EQ(action(kRestorePinAction).kind, Answer::Kind::json);
+    ASSERT_EQ(action(kRestoreAction).kind, Answer::Kind::json);
     EXPECT_EQ(pin_windows().size(), 20u) << "the first closed pin was dropped";
 }
 
@@ -257,7 +265,7 @@ TEST_F(PinsTest, RestoreFitsAPinLargerThanItsMonitor) {
     make_pin(10, 10, {0, 0, 4000, 2000});
     ASSERT_TRUE(host.set_position("pin-0", {-2600, -800}));
     ASSERT_EQ(call("close_pin", "pin-0").kind, Answer::Kind::json);
-    ASSERT_EQ(action(kRestorePinAction).kind, Answer::Kind::json);
+    ASSERT_EQ(action(kRestoreAction).kind, Answer::Kind::json);
     EXPECT_EQ(rect_of("pin-1"), (Rect{-1280, -120, 1280, 640})) << "on the left monitor, its centre's";
 }
 
@@ -266,7 +274,7 @@ TEST_F(PinsTest, DeletedPinsAndFailedClosesNeverComeBack) {
     ASSERT_EQ(call("delete_pin", "pin-0").kind, Answer::Kind::json);
     EXPECT_FALSE(host.has_window("pin-0"));
     EXPECT_FALSE(record("pin-0"));
-    ASSERT_EQ(action(kRestorePinAction).kind, Answer::Kind::json);
+    ASSERT_EQ(action(kRestoreAction).kind, Answer::Kind::json);
     EXPECT_TRUE(pin_windows().empty());
 
     ASSERT_TRUE(host.create_window("pin-9", "", WindowAttributes{}));
@@ -285,7 +293,7 @@ TEST_F(PinsTest, DeletedPinsAndFailedClosesNeverComeBack) {
 TEST_F(PinsTest, HiddenPinsReappearForANewPinAndClickThroughIsInherited) {
     make_pin(10, 10, {0, 0, 50, 50});
     make_pin(10, 10, {60, 0, 50, 50});
-    ASSERT_EQ(action(kTogglePinsHiddenAction).kind, Answer::Kind::json);
+    ASSERT_EQ(action(kToggleHideAction).kind, Answer::Kind::json);
     EXPECT_FALSE(host.window("pin-0")->visible);
     EXPECT_FALSE(host.window("pin-1")->visible);
     ASSERT_EQ(action(kToggleClickThroughAction).kind, Answer::Kind::json);
@@ -296,22 +304,39 @@ TEST_F(PinsTest, HiddenPinsReappearForANewPinAndClickThroughIsInherited) {
         EXPECT_TRUE(host.window(label)->visible) << label;
         EXPECT_TRUE(host.window(label)->ignore_mouse) << label;
     }
-    EXPECT_FALSE(session.pins_hidden);
+    EXPECT_FALSE(pins.pins_hidden());
     ASSERT_EQ(action(kToggleClickThroughAction).kind, Answer::Kind::json);
     for (const std::string label : {"pin-0", "pin-1", "pin-2"}) EXPECT_FALSE(host.window(label)->ignore_mouse);
-    EXPECT_FALSE(session.click_through);
+    EXPECT_FALSE(pins.click_through());
 }
 
 TEST_F(PinsTest, PagesCannotRunThePinActions) {
     clipboard.image = RgbaImage{2, 2, Bytes(16)};
     for (std::string_view name :
-         {kPinClipboardAction, kRestorePinAction, kTogglePinsHiddenAction, kToggleClickThroughAction}) {
+         {kPasteAction, kRestoreAction, kToggleHideAction, kToggleClickThroughAction}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(call(std::string(name), "pin-0").error, "이 창에서는 명령을 쓸 수 없습니다");
     }
     EXPECT_TRUE(pin_windows().empty());
-    EXPECT_FALSE(session.pins_hidden);
-    EXPECT_FALSE(session.click_through);
+    EXPECT_FALSE(pins.pins_hidden());
+    EXPECT_FALSE(pins.click_through());
+}
+
+TEST(PinLabels, UniqueAcrossThreads) {
+    PinsWorld w;
+    std::vector<std::future<std::vector<std::string>>> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.push_back(std::async(std::launch::async, [&] {
+            std::vector<std::string> mine;
+            for (int i = 0; i < 250; ++i) mine.push_back(w.pins.next_pin_label());
+            return mine;
+        }));
+    std::set<std::string> all;
+    for (auto& w : workers)
+        for (auto& label : w.get()) all.insert(label);
+    EXPECT_EQ(all.size(), 1000u);
+    EXPECT_TRUE(all.contains("pin-0"));
+    EXPECT_TRUE(all.contains("pin-999"));
 }
 
 }  // namespace

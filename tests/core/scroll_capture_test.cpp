@@ -32,7 +32,6 @@ struct ScrollWorld {
         host.monitor_list = {{Rect{0, 0, 1920, 1080}, 1.0, "primary"}, {Rect{-1280, -300, 1280, 1024}, 1.0, "left"}};
         grab.monitor_list = {{0, 0, 1920, 1080, 1.0f}, {-1280, -300, 1280, 1024, 1.0f}};
         scroll.register_commands(commands);
-        session.capturing = true;
         EXPECT_TRUE(capture.open_session());
     }
     // A runner still at its first sleep ends once it may go on.
@@ -136,7 +135,7 @@ TEST(ScrollCaptureStart, StartOpensTheControlWindowHiddenOnlyWhenItCoversTheRegi
         EXPECT_TRUE(answer.json.is_null());
         EXPECT_NE(w.slot(), nullptr);
         EXPECT_TRUE(w.session.auto_scroll);
-        EXPECT_FALSE(w.session.capturing) << "the overlays are gone";
+        EXPECT_FALSE(w.capture.capturing()) << "the overlays are gone";
 
         auto control = w.host.window("scroll-ctl");
         ASSERT_TRUE(control);
@@ -175,7 +174,7 @@ TEST(ScrollCaptureStart, FailedStartsLeaveTheSlotEmpty) {
         if (c.refused_window) w.host.refused["scroll-ctl"] = c.refused_window;
         EXPECT_EQ(w.start(c.region, c.label).error, c.error);
         EXPECT_EQ(w.slot(), nullptr);
-        EXPECT_EQ(w.session.capturing.load(), c.capture_left_open);
+        EXPECT_EQ(w.capture.capturing(), c.capture_left_open);
         EXPECT_FALSE(w.host.has_window("scroll-ctl"));
     }
 
@@ -193,7 +192,7 @@ TEST(ScrollCaptureStart, ABusySlotRefusesAndKeepsTheRunningCapture) {
     w.fill_slot(running);
     EXPECT_EQ(w.start({0, 0, 100, 100}).error, "이미 스크롤 캡처 중입니다");
     EXPECT_EQ(w.slot(), running);
-    EXPECT_TRUE(w.session.capturing) << "the overlay stays for another choice";
+    EXPECT_TRUE(w.capture.capturing()) << "the overlay stays for another choice";
     EXPECT_FALSE(w.host.has_window("scroll-ctl"));
 }
 
@@ -227,7 +226,7 @@ TEST(ScrollCaptureControl, SetAutoWhileIdleOnlySetsTheFlag) {
     EXPECT_FALSE(w.session.auto_scroll);
     EXPECT_EQ(w.slot(), nullptr);
     EXPECT_FALSE(w.host.has_window("scroll-ctl"));
-    EXPECT_TRUE(w.session.capturing);
+    EXPECT_TRUE(w.capture.capturing());
 }
 
 TEST(ScrollCaptureControl, AQuitWaitsForTheRunnerAndAnIdleOneDoesNot) {

@@ -342,6 +342,7 @@ TEST_F(SettingsCommands, ViewOfDefaultsHasEveryKey) {
         {"paused", false},
         {"autostart", false},
         {"failed", Json::array()},
+        {"unparsed", Json::array()},
     };
     EXPECT_EQ(v, expected) << v.dump(2);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "config")) << "reading writes nothing";
@@ -349,7 +350,7 @@ TEST_F(SettingsCommands, ViewOfDefaultsHasEveryKey) {
 
 TEST_F(SettingsCommands, ViewFollowsStoredHotkeysFailuresPauseAndAutostart) {
     ASSERT_TRUE(store->change([](Settings& s) { s.hotkeys["paste"] = "Ctrl+F3"; }));
-    ASSERT_TRUE(store->set_failed({"F1 (캡처)"}));
+    ASSERT_TRUE(store->set_failed({{"F1 (캡처)"}, {"붙이기: 잘못된 키"}}));
     paused = true;
     autostart.state = true;
     folders.pictures_folder = fail("no pictures");
@@ -358,6 +359,7 @@ TEST_F(SettingsCommands, ViewFollowsStoredHotkeysFailuresPauseAndAutostart) {
     EXPECT_EQ(v["hotkeys"][1]["is_default"], false);
     EXPECT_EQ(v["hotkeys"][0]["is_default"], true);
     EXPECT_EQ(v["failed"], Json::array({"F1 (캡처)"}));
+    EXPECT_EQ(v["unparsed"], Json::array({"붙이기: 잘못된 키"}));
     EXPECT_EQ(v["paused"], true);
     EXPECT_EQ(v["autostart"], true);
     EXPECT_EQ(v["default_quick_save_dir"], nullptr);

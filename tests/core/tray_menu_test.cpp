@@ -18,8 +18,8 @@ TEST(TrayMenuModel, FreshSettingsGiveElevenEntriesWithTheDefaultKeys) {
         {K::item, "capture", "캡처"},
         {K::item, "paste", "클립보드 이미지 고정"},
         {K::item, "restore", "닫은 고정 창 복구"},
-        {K::item, "toggle", "고정 창 숨기기/보이기"},
-        {K::item, "through", "고정 창 클릭 통과 켜기/끄기"},
+        {K::item, "toggle_hide", "고정 창 숨기기/보이기"},
+        {K::item, "toggle_click_through", "고정 창 클릭 통과 켜기/끄기"},
         {K::separator, "", ""},
         {K::item, "settings", "설정…"},
         {K::check, "pause", "단축키 일시 해제"},
@@ -47,7 +47,7 @@ TEST(TrayMenuModel, HintsFollowTheStoredKeysAndThePauseTicks) {
     EXPECT_EQ(menu[0].hint, (Hotkey{kModifierCtrl | kModifierShift, "A"}));
     EXPECT_EQ(menu[4].hint, std::nullopt) << "a key that does not parse has no hint";
     EXPECT_TRUE(menu[7].checked);
-    EXPECT_EQ(tray_entry_action("toggle"), "toggle_hide");
+    EXPECT_EQ(tray_entry_action("toggle_hide"), "toggle_hide");
     EXPECT_EQ(tray_entry_action("restore"), "");
 }
 

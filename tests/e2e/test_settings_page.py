@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import contextlib
 import json
 import re
 from pathlib import Path
@@ -9,7 +10,8 @@ from pathlib import Path
 import pytest
 
 from capture_helpers import client_window, on_screen
-from harness import REPO, find_windows_by_label, js, observe_unchanged, page_script, wait_until
+from harness import REPO, find_windows_by_label, js, observe_unchanged, page_script, start_app, stop_app, wait_until
+from held_keys import held_key
 from settings_window import by_text, click, open_settings, read_page, replace_text, row_of, section_of, xdotool
 
 SETTINGS_VIEW = REPO / "pages" / "settings" / "settings_view.ts"
@@ -90,6 +92,26 @@ def test_sections_show_the_core_view(app):
     assert page["folderButtons"] == {"폴더 선택": True, "기본값": False}
     assert page["qualityShown"] is False
     assert page["saveButtons"] == {"적용": False}
+
+
+@pytest.mark.parametrize("stored_keys, held, lines", [
+    pytest.param({}, "F3", ["다른 프로그램이 쓰고 있어 등록하지 못했습니다: F3 (클립보드 이미지 고정)"],
+                 id="another client holds the key"),
+    pytest.param({"capture": "Ctrl+Nope"}, None,
+                 ["캡처: 'Ctrl+Nope'은(는) 올바른 단축키가 아닙니다 (알 수 없는 키 이름입니다: Nope)"],
+                 id="a hand-edited key that does not parse"),
+])
+def test_the_failed_line_says_why_a_key_was_not_registered(app_env, tmp_path, stored_keys, held, lines):
+    folder = Path(app_env["XDG_CONFIG_HOME"]) / "dev.qorin.veltrox"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "settings.json").write_text(json.dumps({"hotkeys": stored_keys}))
+    with held_key(held) if held else contextlib.nullcontext():
+        running = start_app(app_env, tmp_path / "app.stderr")
+        try:
+            notes = open_settings(running)["notes"]["단축키"]
+        finally:
+            assert stop_app(running) == 0, running.stderr()
+    assert notes == lines
 
 
 def test_invalid_quality_shows_the_core_message_under_the_hotkeys_and_stores_nothing(app):

@@ -8,6 +8,7 @@
 
 #include "linux/fd_reads.h"
 #include "linux/sealed_memfd.h"
+#include "linux/shared_memory_messages.h"
 
 namespace {
 
@@ -50,17 +51,17 @@ void collect_garbage(WebKitWebPage* page) {
 }
 
 gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-    if (g_strcmp0(webkit_user_message_get_name(message), "veltrox:collect") == 0) {
+    if (g_strcmp0(webkit_user_message_get_name(message), veltrox::kCollectMessage) == 0) {
         collect_garbage(page);
         return TRUE;
     }
-    if (g_strcmp0(webkit_user_message_get_name(message), "veltrox:raw") != 0) return FALSE;
+    if (g_strcmp0(webkit_user_message_get_name(message), veltrox::kRawMessage) != 0) return FALSE;
     GVariant* params = webkit_user_message_get_parameters(message);
     GUnixFDList* fds = webkit_user_message_get_fd_list(message);
     const char* call_id = nullptr;
     guint64 size = 0;
     if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || !fds || g_unix_fd_list_get_length(fds) != 1) {
-        reply(message, "veltrox:raw-refused");
+        reply(message, veltrox::kRawRefusedReply);
         return TRUE;
     }
     g_variant_get(params, "(&st)", &call_id, &size);
@@ -70,7 +71,7 @@ gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
         stored = store_in_page(page, call_id, fd, size);
         close(fd);
     }
-    reply(message, stored ? "veltrox:raw-stored" : "veltrox:raw-refused");
+    reply(message, stored ? veltrox::kRawStoredReply : veltrox::kRawRefusedReply);
     return TRUE;
 }
 
@@ -88,14 +89,15 @@ void stage_body(const char* id, JSCValue* buffer, JSCValue* done, gpointer page)
     int fd = data ? veltrox::make_sealed_memfd("veltrox-body", {static_cast<const uint8_t*>(data), size}) : -1;
     if (fd < 0) return answer_staged(done, false);
     GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the fd
-    WebKitUserMessage* message =
-        webkit_user_message_new_with_fd_list("veltrox:body", g_variant_new("(st)", id, static_cast<guint64>(size)), fds);
+    GVariant* params = g_variant_new("(st)", id, static_cast<guint64>(size));
+    WebKitUserMessage* message = webkit_user_message_new_with_fd_list(veltrox::kBodyMessage, params, fds);
     g_object_unref(fds);
     webkit_web_page_send_message_to_view(
         static_cast<WebKitWebPage*>(page), message, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer done) {
             WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
-            const bool stored = reply && g_strcmp0(webkit_user_message_get_name(reply), "veltrox:body-stored") == 0;
+            const bool stored =
+                reply && g_strcmp0(webkit_user_message_get_name(reply), veltrox::kBodyStoredReply) == 0;
             if (reply) g_object_unref(reply);
             answer_staged(static_cast<JSCValue*>(done), stored);
         },

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/command_args.h"
-#include "core/hotkeys.h"
+#include "core/global_hotkeys.h"
 #include "fakes/diagnostic_lines.h"
 #include "fakes/fake_folders.h"
 #include "fakes/fake_hotkeys.h"
@@ -125,14 +125,18 @@ TEST_F(Hotkeys, AKeyThatCannotBeHeldIsListedWhileTheOthersAreHeld) {
                                           "단축키 Alt+Nope 등록 실패: 알 수 없는 키 이름입니다: Nope",
                                       }));
     EXPECT_EQ(registrar.held(), (std::vector<std::pair<std::string, Hotkey>>{{"capture", kF1}, {"paste", kF3}}));
+    // Held elsewhere and not a combination at all are told apart: the latter carries the parser's reason.
     EXPECT_EQ(store->failed().value(),
-              (std::vector<std::string>{"Shift+F3 (고정 창 숨기기/보이기)", "Alt+Nope (고정 창 클릭 통과 켜기/끄기)"}));
+              (FailedHotkeys{{"Shift+F3 (고정 창 숨기기/보이기)"},
+                             {"고정 창 클릭 통과 켜기/끄기: 'Alt+Nope'은(는) 올바른 단축키가 아닙니다 "
+                              "(알 수 없는 키 이름입니다: Nope)"}}));
 
     // The command itself succeeds: only this program's own keys count as conflicts.
     registrar.refused = {{kCtrlShiftA, "다른 프로그램이 쥐고 있습니다"}};
     Answer answer = set("toggle_click_through", "Ctrl+Shift+A");
     ASSERT_EQ(answer.kind, Answer::Kind::json) << answer.error;
     EXPECT_EQ(answer.json["failed"], Json::array({"Ctrl+Shift+A (고정 창 클릭 통과 켜기/끄기)"}));
+    EXPECT_EQ(answer.json["unparsed"], Json::array()) << "the unparsable key was replaced";
     EXPECT_EQ(set("toggle_click_through", nullptr).json["failed"], Json::array());
 }
 

@@ -1,4 +1,4 @@
-#include "core/hotkeys.h"
+#include "core/global_hotkeys.h"
 
 #include <vector>
 
@@ -28,14 +28,19 @@ void GlobalHotkeys::apply() {
     // With the settings lock damaged there is nothing to hold; every command reports the lock.
     auto settings = deps_.store.snapshot();
     if (!settings) return;
-    std::vector<std::string> failed;
+    FailedHotkeys failed;
     for (const HotkeyBinding& binding : effective_bindings(*settings)) {
+        const std::string label(binding.action->label);
         auto hotkey = parse_accelerator(binding.accelerator);
-        Status held = hotkey ? deps_.registrar->register_hotkey(std::string(binding.action->id), *hotkey)
-                             : Status(fail(hotkey.error()));
+        if (!hotkey) {
+            diagnostic("단축키 " + binding.accelerator + " 등록 실패: " + hotkey.error());
+            failed.unparsed.push_back(label + ": " + invalid_accelerator_text(binding.accelerator, hotkey.error()));
+            continue;
+        }
+        Status held = deps_.registrar->register_hotkey(std::string(binding.action->id), *hotkey);
         if (held) continue;
         diagnostic("단축키 " + binding.accelerator + " 등록 실패: " + held.error());
-        failed.push_back(binding.accelerator + " (" + std::string(binding.action->label) + ")");
+        failed.refused.push_back(binding.accelerator + " (" + label + ")");
     }
     (void)deps_.store.set_failed(std::move(failed));
 }
@@ -48,7 +53,7 @@ Status GlobalHotkeys::set_hotkey(std::string_view action_id, std::optional<std::
     if (accelerator) {
         const std::string trimmed(trim_white_space(*accelerator));
         auto hotkey = parse_accelerator(trimmed);
-        if (!hotkey) return fail("'" + trimmed + "'은(는) 올바른 단축키가 아닙니다 (" + hotkey.error() + ")");
+        if (!hotkey) return fail(invalid_accelerator_text(trimmed, hotkey.error()));
         changed = deps_.store.change_checked([&](Settings& s) -> Status {
             for (const HotkeyBinding& other : effective_bindings(s)) {
                 if (other.action == action) continue;

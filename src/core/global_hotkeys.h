@@ -30,7 +30,7 @@ class GlobalHotkeys {
 public:
     explicit GlobalHotkeys(GlobalHotkeysDeps deps);
 
-    // apply_hotkeys: releases every key, then, unless paused, holds the effective bindings
+    // Releases every key, then, unless paused, holds the effective bindings
     // and replaces `failed` with those that could not be held.
     void apply();
     // A null accelerator returns the action to its default.
