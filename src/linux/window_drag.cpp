@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include "linux/x11_wm_message.h"
+
 namespace veltrox {
 
 namespace {
@@ -38,17 +40,8 @@ bool primary_still_down(GtkWidget* view) {
 void cancel_move(GtkWindow* window, const PendingPress& press) {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     if (!gdk) return;
-    GdkDisplay* display = gdk_window_get_display(gdk);
-    Display* x = gdk_x11_display_get_xdisplay(display);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = GDK_WINDOW_XID(gdk);
-    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_MOVERESIZE");
-    event.xclient.format = 32;
-    event.xclient.data.l[2] = kMoveResizeCancel;
-    event.xclient.data.l[3] = static_cast<long>(press.button);
-    event.xclient.data.l[4] = kSourceApplication;
-    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    send_wm_message(gdk, "_NET_WM_MOVERESIZE",
+                    {0, 0, kMoveResizeCancel, static_cast<long>(press.button), kSourceApplication});
 }
 
 // Where the window manager's move would have left the window once the button came up here.

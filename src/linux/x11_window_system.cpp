@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "linux/grab_retry.h"
+#include "linux/x11_wm_message.h"
 
 namespace veltrox {
 
@@ -183,16 +184,7 @@ void X11WindowSystem::activate(GtkWindow* window) {
     // Asked for as the user's own request: the window appears because of a key the user just
     // pressed (a pin after Ctrl+T), and the window manager would keep the focus elsewhere for
     // an application's request while another program's window has it.
-    GdkDisplay* display = gdk_window_get_display(gdk);
-    Display* x = gdk_x11_display_get_xdisplay(display);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = GDK_WINDOW_XID(gdk);
-    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = static_cast<long>(gdk_x11_get_server_time(gdk));
-    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    send_wm_message(gdk, "_NET_ACTIVE_WINDOW", {2, static_cast<long>(gdk_x11_get_server_time(gdk)), 0, 0, 0});
 }
 
 Status X11WindowSystem::focus(GtkWindow* window) {
