@@ -67,3 +67,50 @@ if(VELTROX_TESTS)
   target_link_libraries(windows_tests PRIVATE veltrox_windows GTest::gtest)
   add_test(NAME windows_tests COMMAND windows_tests)
 endif()
+
+# --- the program: veltrox.exe with its icon and manifest ---
+enable_language(RC)
+# By its Debian name: a plain `convert` earlier on PATH may be another program.
+find_program(IMAGEMAGICK_CONVERT convert-im6.q16 REQUIRED)
+set(APP_ICON ${CMAKE_BINARY_DIR}/veltrox.ico)
+set(APP_ICON_ARGS assets/icon-256.png assets/icon-128.png)
+# The small sizes drawn down from the large icon, so the tray and title bars need no scaling of their own.
+foreach(size 64 48 32 24 16)
+  list(APPEND APP_ICON_ARGS "(" assets/icon-256.png -resize ${size}x${size} ")")
+endforeach()
+add_custom_command(
+  OUTPUT ${APP_ICON}
+  COMMAND ${IMAGEMAGICK_CONVERT} ${APP_ICON_ARGS} -define png:exclude-chunks=date,time ${APP_ICON}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/assets/icon-256.png ${CMAKE_SOURCE_DIR}/assets/icon-128.png
+  COMMENT "Making the program's icon" VERBATIM)
+set(APP_RC ${CMAKE_SOURCE_DIR}/src/windows/veltrox.rc)
+set_source_files_properties(${APP_RC} PROPERTIES
+  OBJECT_DEPENDS "${APP_ICON};${CMAKE_SOURCE_DIR}/src/windows/veltrox.manifest;${CMAKE_SOURCE_DIR}/src/windows/resource_ids.h")
+add_library(veltrox_resources OBJECT ${APP_RC})
+target_include_directories(veltrox_resources PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/windows
+  ${CMAKE_BINARY_DIR})
+
+add_library(veltrox_client STATIC ${CMAKE_SOURCE_DIR}/src/launch/instance_client.cpp)
+target_link_libraries(veltrox_client PUBLIC veltrox_base)
+# The window host and the runtime check come with the web-view backend; until then there is no program.
+set(APP_NEEDS webview2_window_host.h webview2_loader.h named_pipe_instance_channel.h)
+set(APP_MISSING "")
+foreach(header ${APP_NEEDS})
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/windows/${header})
+    list(APPEND APP_MISSING ${header})
+  endif()
+endforeach()
+if(NOT ZXing_FOUND)
+  # Said above: the core has no app to run.
+elseif(APP_MISSING)
+  list(JOIN APP_MISSING ", " APP_MISSING)
+  message(WARNING "veltrox.exe is not built yet: it needs src/windows/{${APP_MISSING}}.")
+else()
+  # A windowed program (no console of its own) with a wide-character entry.
+  add_executable(veltrox WIN32 ${CMAKE_SOURCE_DIR}/src/main_windows.cpp
+    ${CMAKE_SOURCE_DIR}/src/launch/run_veltrox_windows.cpp $<TARGET_OBJECTS:veltrox_resources>)
+  target_compile_options(veltrox PRIVATE -municode)
+  target_link_options(veltrox PRIVATE -municode)
+  target_link_libraries(veltrox PRIVATE veltrox_client veltrox_core veltrox_windows)
+endif()

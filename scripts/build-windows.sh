@@ -8,4 +8,4 @@ webview2="$(scripts/windows-webview2.sh "$PWD/build-windows")"
 deps="$(scripts/windows-deps.sh)"
 VELTROX_WINDOWS_DEPS="$deps" cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVELTROX_WEBVIEW2_SDK="$webview2" >/dev/null
-cmake --build build-windows -j "$(nproc)"
+cmake --build build-windows -j "${JOBS:-$(nproc)}"

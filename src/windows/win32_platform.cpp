@@ -1,0 +1,35 @@
+#include "windows/win32_platform.h"
+
+#include "windows/gdi_grab.h"
+#include "windows/win32_autostart.h"
+#include "windows/win32_input.h"
+#include "windows/win32_known_folders.h"
+#include "windows/win32_process_runner.h"
+#include "windows/win32_window_list.h"
+
+namespace veltrox {
+
+std::filesystem::path own_executable() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) return path.substr(0, length);
+        path.resize(path.size() * 2);
+    }
+}
+
+Platform make_windows_platform(Win32UiThread& ui, std::unique_ptr<InstanceChannel> instance) {
+    (void)ui;
+    Platform platform;
+    platform.instance = std::move(instance);
+    platform.screen_grab = std::make_unique<GdiScreenGrab>();
+    platform.window_list = std::make_unique<Win32WindowList>();
+    platform.input = std::make_unique<Win32Input>();
+    platform.known_folders = std::make_unique<Win32KnownFolders>();
+    platform.autostart =
+        std::make_unique<Win32Autostart>(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, L"veltrox", own_executable());
+    platform.process_runner = std::make_unique<Win32ProcessRunner>();
+    return platform;
+}
+
+}  // namespace veltrox
