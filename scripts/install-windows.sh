@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-tools
-  wine64 cmake dpkg-dev nlohmann-json3-dev
+  wine64 cmake dpkg-dev nlohmann-json3-dev imagemagick zip unzip
   xvfb xauth xclip xdotool openbox
 )
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: core and window-host tests (ctest),
 # page logic (vitest) and the end-to-end tests of the real app (pytest),
-# all on a private virtual display.
+# all on a private virtual display; then the Windows cross-build, its tests under Wine and its package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install.sh
@@ -38,3 +38,6 @@ if [ "$status" -eq 77 ]; then
 elif [ "$status" -ne 0 ]; then
   exit "$status"
 fi
+# The Windows build; its tests pack the zip a user gets and start the program from it under Wine.
+scripts/build-windows.sh
+scripts/test-windows.sh

@@ -67,10 +67,6 @@ int run_veltrox(int argc, char** argv) {
     try {
         auto channel = std::make_unique<NamedPipeInstanceChannel>();
         if (auto client_exit = run_instance_client(argc, argv, *channel)) return *client_exit;
-        if (auto runtime = webview2_runtime_check(); !runtime) {
-            report_fatal(runtime.error());
-            return 1;
-        }
         auto claimed = channel->claim();
         if (!claimed) {
             report_fatal("veltrox: " + claimed.error());
@@ -79,6 +75,10 @@ int run_veltrox(int argc, char** argv) {
         if (!*claimed) {
             std::cerr << "veltrox is already running\n";
             return 0;
+        }
+        if (auto runtime = webview2_runtime_check(); !runtime) {
+            report_fatal(runtime.error());
+            return 1;
         }
         return run_app(std::move(channel));
     } catch (const std::exception& error) {
