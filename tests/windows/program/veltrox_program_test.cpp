@@ -3,12 +3,14 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../test_window.h"
 #include "windows/named_pipe_instance_channel.h"
+#include "windows/resource_ids.h"
 #include "windows/wide_text.h"
 #include "windows/win32_process_runner.h"
 
@@ -129,6 +131,38 @@ ProgramRun run_program(const std::vector<std::string>& args) {
     out_reader.join();
     err_reader.join();
     return run;
+}
+
+std::string resource_bytes(HMODULE module, const wchar_t* type, int id) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
+    if (!found) return {};
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    return std::string(bytes, SizeofResource(module, found));
+}
+
+// What the tray and the windows take from the program file: the icon at each size they ask for,
+// and the manifest that makes every coordinate a physical pixel.
+TEST(VeltroxProgram, CarriesItsIconAtEverySizeAndItsManifest) {
+    HMODULE file = LoadLibraryExW(program().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(file, nullptr) << program().string();
+    // The icon group: a 6-byte header, then 14 bytes per image, whose first byte is its width (0 for 256).
+    const std::string group = resource_bytes(file, MAKEINTRESOURCEW(14), VELTROX_APP_ICON);
+    ASSERT_GE(group.size(), 6u);
+    std::set<int> widths;
+    for (size_t at = 6; at + 14 <= group.size(); at += 14) {
+        const int width = static_cast<unsigned char>(group[at]);
+        widths.insert(width == 0 ? 256 : width);
+    }
+    EXPECT_EQ(widths, (std::set<int>{16, 24, 32, 48, 64, 128, 256}));
+    for (int size : {16, 32, 256}) {
+        HICON icon = static_cast<HICON>(LoadImageW(file, MAKEINTRESOURCEW(VELTROX_APP_ICON), IMAGE_ICON, size, size, 0));
+        EXPECT_NE(icon, nullptr) << size;
+        if (icon) DestroyIcon(icon);
+    }
+    const std::string manifest = resource_bytes(file, MAKEINTRESOURCEW(24), VELTROX_MANIFEST);
+    EXPECT_NE(manifest.find(">PerMonitorV2"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    FreeLibrary(file);
 }
 
 TEST(VeltroxProgram, WithoutTheWebViewRuntimeSaysWhyInABoxAndOnStandardErrorAndLeaves) {
