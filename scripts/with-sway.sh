@@ -59,6 +59,8 @@ EOF
   fi
   display="$(cd "$XDG_RUNTIME_DIR" && ls wayland-[0-9]* | grep -v '\.lock$' | head -n 1)"
   export WAYLAND_DISPLAY="$display" XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+  # Services the bus starts later (the desktop portal and its back ends) need the compositor too.
+  dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE SWAYSOCK
   echo "sway ready: WAYLAND_DISPLAY=$WAYLAND_DISPLAY SWAYSOCK=$SWAYSOCK XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" >&2
   set +e
   "$@"
