@@ -11,6 +11,7 @@
 #include "../test_window.h"
 #include "windows/named_pipe_instance_channel.h"
 #include "windows/resource_ids.h"
+#include "windows/webview2_loader.h"
 #include "windows/wide_text.h"
 #include "windows/win32_process_runner.h"
 
@@ -171,9 +172,12 @@ TEST(VeltroxProgram, WithoutTheWebViewRuntimeSaysWhyInABoxAndOnStandardErrorAndL
     ASSERT_NE(run.exit_code, STILL_ACTIVE);
     EXPECT_NE(run.exit_code, 99u) << "still running after ten seconds";
     EXPECT_NE(run.exit_code, 0u);
+    // Wine has no runtime; the loader is there only where the package put it beside the program.
+    const bool loader_beside = std::filesystem::is_regular_file(program().parent_path() / L"WebView2Loader.dll");
+    const std::string why = loader_beside ? kWebView2RuntimeMissingText : kWebView2LoaderMissingText;
     ASSERT_TRUE(run.box.has_value()) << "no message box; standard error: " << run.err;
     EXPECT_EQ(run.box->caption, "veltrox");
-    EXPECT_FALSE(run.box->text.empty());
+    EXPECT_TRUE(run.box->text.starts_with(why)) << run.box->text;
     EXPECT_EQ(last_line(run.err), run.box->text);
 }
 
