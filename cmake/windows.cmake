@@ -112,7 +112,7 @@ else()
     ${CMAKE_SOURCE_DIR}/src/launch/run_veltrox_windows.cpp $<TARGET_OBJECTS:veltrox_resources>)
   target_compile_options(veltrox PRIVATE -municode)
   target_link_options(veltrox PRIVATE -municode)
-  target_link_libraries(veltrox PRIVATE veltrox_client veltrox_core veltrox_windows)
+  target_link_libraries(veltrox PRIVATE veltrox_client veltrox_core veltrox_windows veltrox_pages)
   if(VELTROX_TESTS)
     # The program as a user starts it, run by the backend tests' program.
     target_sources(windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/windows/program/veltrox_program_test.cpp)
