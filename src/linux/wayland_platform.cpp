@@ -6,6 +6,7 @@
 
 #include "linux/gtk_window_host.h"
 #include "linux/kwin_screenshot.h"
+#include "linux/portal_global_shortcuts.h"
 #include "linux/wayland_grab.h"
 #include "linux/wayland_portal_screenshot.h"
 #include "linux/wayland_screencopy.h"
@@ -48,6 +49,9 @@ void add_wayland_backends(Platform& platform, const std::filesystem::path& webex
     std::fflush(stderr);
     platform.screen_grab = std::make_unique<WaylandScreenGrab>(make_reader(capture));
     platform.window_list = std::make_unique<WaylandWindowList>();
+    // Without a shortcuts portal no client can hold a key: the user binds the command line instead.
+    if (features.portal_global_shortcuts) platform.hotkeys = PortalGlobalShortcuts::connect();
+    if (!platform.hotkeys) platform.desktop_binds_keys = true;
     platform.window_host = std::make_unique<GtkWindowHost>(webext_dir, make_wayland_window_system(features));
 }
 
