@@ -74,7 +74,7 @@ pid_t writer_cut_short(const std::filesystem::path& folder, bool stays_alive) {
     return WIFSTOPPED(status) ? child : 0;
 }
 
-TEST(StaleTemps, AKilledWritersLeftoverGoesButNotALinkOfTheSameShape) {
+TEST(StaleTemps, AKilledWritersLeftoverGoesButNotAFolderOrALinkOfTheSameShape) {
     TempDir dir;
     const auto folder = dir.path() / "shots";
     std::filesystem::create_directories(folder);
@@ -85,9 +85,12 @@ TEST(StaleTemps, AKilledWritersLeftoverGoesButNotALinkOfTheSameShape) {
     write_file(dir.path() / "target", "elsewhere");
     make_old(dir.path() / "target");
     std::filesystem::create_symlink(dir.path() / "target", folder / ".link.png.0123456789ab.tmp");
+    std::filesystem::create_directory(folder / ".dir.png.0123456789ab.tmp");
+    make_old(folder / ".dir.png.0123456789ab.tmp");
 
     EXPECT_EQ(remove_stale_temps(folder), 1u);
-    EXPECT_EQ(folder_entries(folder), std::vector<std::string>{".link.png.0123456789ab.tmp"});
+    EXPECT_EQ(folder_entries(folder),
+              (std::vector<std::string>{".dir.png.0123456789ab.tmp", ".link.png.0123456789ab.tmp"}));
     EXPECT_EQ(read_file(dir.path() / "target"), "elsewhere");
 }
 

@@ -5,9 +5,11 @@
 
 namespace veltrox {
 
-// The words come from the system's message table, so they are the user's language's.
+// The words come from the system's message table, so they are in the user's language.
 const FileErrorTexts& file_error_texts() {
-    static const FileErrorTexts texts{win32_error_text(ERROR_ACCESS_DENIED), "a|b.png", win32_error_text(ERROR_INVALID_NAME)};
+    static const FileErrorTexts texts{win32_error_text(ERROR_ACCESS_DENIED), win32_error_text(ERROR_PATH_NOT_FOUND),
+                                      win32_error_text(ERROR_PATH_NOT_FOUND), "a|b.png",
+                                      win32_error_text(ERROR_INVALID_NAME)};
     return texts;
 }
 
