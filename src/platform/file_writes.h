@@ -59,7 +59,7 @@ Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder
                                              std::span<const uint8_t> bytes);
 
 // Renames `from`, whatever it is, to `to` in the same folder, replacing a file there; a folder there
-// that holds anything refuses it. Errors are the system's own text.
+// refuses it (on POSIX only one that holds anything). Errors are the system's own text.
 Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace veltrox
