@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "linux/errno_text.h"
+#include "linux/wayland_outputs.h"
 
 namespace veltrox {
 
@@ -148,6 +149,28 @@ Result<Bytes> kwin_capture_screen(GDBusConnection* bus, const std::string& outpu
     auto data = read_exactly(read_end.fd, static_cast<size_t>(stride) * height);
     if (!data) return fail(data.error());
     return to_raw_capture(*data, width, height, stride);
+}
+
+Result<std::vector<OutputShot>> KWinScreenshotReader::read(const std::optional<Rect>& within) {
+    auto connection = wl::Connection::open();
+    if (!connection) return fail(connection.error());
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return fail("KWin 화면 읽기 실패: 세션 버스에 연결할 수 없습니다");
+    std::vector<OutputShot> shots;
+    Status failed;
+    for (const wl::Output& output : (*connection)->outputs()) {
+        const GrabMonitor monitor = (*connection)->monitor(output);
+        if (within && !monitor_meets(monitor, *within)) continue;
+        auto pixels = kwin_capture_screen(bus, output.name);
+        if (!pixels) {
+            failed = fail(pixels.error());
+            break;
+        }
+        shots.push_back({monitor, std::move(*pixels)});
+    }
+    g_object_unref(bus);
+    if (!failed) return fail(failed.error());
+    return shots;
 }
 
 }  // namespace veltrox

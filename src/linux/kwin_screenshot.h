@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "linux/wayland_grab.h"
 
 namespace veltrox {
 
@@ -19,5 +20,12 @@ bool kwin_screenshot_offered(GDBusConnection* bus, int timeout_ms);
 // One output of KWin, by its name, in its own physical pixels, through org.kde.KWin.ScreenShot2: the raw
 // capture layout (width, height as u32 LE, then RGBA rows, alpha 255). Any thread; blocks until read.
 Result<Bytes> kwin_capture_screen(GDBusConnection* bus, const std::string& output_name);
+
+// Outputs read through KWin's screenshot interface, one after another on the session bus, placed by
+// the Wayland outputs' own geometry.
+class KWinScreenshotReader final : public OutputReader {
+public:
+    Result<std::vector<OutputShot>> read(const std::optional<Rect>& within) override;
+};
 
 }  // namespace veltrox
