@@ -155,7 +155,7 @@ uint8_t* write_dib_v5_header(uint8_t* dib, uint32_t width, uint32_t height) {
     header.bV5GreenMask = 0x0000ff00;
     header.bV5BlueMask = 0x000000ff;
     header.bV5AlphaMask = 0xff000000;
-    header.bV5CSType = LCS_sRGB;
+    header.bV5CSType = 0x73524742;  // LCS_sRGB, whose macro is a multi-character constant
     header.bV5Intent = LCS_GM_IMAGES;
     std::memcpy(dib, &header, sizeof header);
     return dib + sizeof header;

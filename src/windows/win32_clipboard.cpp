@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "windows/clipboard_png.h"
 #include "windows/dib_image.h"
@@ -102,8 +103,15 @@ Result<HGLOBAL> dib_v5_from_pixels(const RgbaImage& image) {
     return memory;
 }
 
+// A promise answers no handle even when it is taken; only the error code tells.
+bool promise(UINT format) {
+    SetLastError(ERROR_SUCCESS);
+    return SetClipboardData(format, nullptr) || GetLastError() == ERROR_SUCCESS;
+}
+
 Result<ClipboardImage> copy_out(HANDLE data, const char* type, uint64_t max_bytes) {
-    ClipboardImage image{type};
+    ClipboardImage image;
+    image.type = type;
     const SIZE_T size = GlobalSize(data);
     if (size > max_bytes) {
         image.over_limit = true;
@@ -214,8 +222,8 @@ Status Win32Clipboard::offer(Source source) {
         dib = png = true;
     }
     // Promised formats: a null handle now, the data on WM_RENDERFORMAT.
-    if (png && !SetClipboardData(png_format_, nullptr)) return fail(win32_error_text("클립보드에 이미지를 넣지 못했습니다"));
-    if (dib && !SetClipboardData(CF_DIBV5, nullptr)) return fail(win32_error_text("클립보드에 이미지를 넣지 못했습니다"));
+    if (png && !promise(png_format_)) return fail(win32_error_text("클립보드에 이미지를 넣지 못했습니다"));
+    if (dib && !promise(CF_DIBV5)) return fail(win32_error_text("클립보드에 이미지를 넣지 못했습니다"));
     dib_pending_ = dib;
     png_pending_ = png;
     source_ = dib || png ? std::move(source) : Source{};

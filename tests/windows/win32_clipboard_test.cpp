@@ -70,6 +70,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#define ASSERT_OK(status)                        \
+    do {                                         \
+        auto done = (status);                    \
+        ASSERT_TRUE(done) << done.error();       \
+    } while (false)
+
 const PixelLimits kLimits{65535, uint64_t{512} << 20};
 
 // The app's UI thread, here on a thread of its own so the test's thread calls in as the core's workers do.
@@ -273,9 +279,9 @@ protected:
 
 TEST_F(Win32ClipboardTest, TextGoesOnAsUnicodeWithWindowsLineEndsAndReplacesAnImage) {
     const RgbaImage picture = pattern(4, 4);
-    ASSERT_TRUE(clipboard->write_image(picture));
+    ASSERT_OK(clipboard->write_image(picture));
     const std::string text = "한국어 글자 ✓\n둘째 줄\r\n셋째 줄 😀";
-    ASSERT_TRUE(clipboard->write_text(text));
+    ASSERT_OK(clipboard->write_text(text));
     auto stored = clipboard_bytes(CF_UNICODETEXT);
     ASSERT_TRUE(stored);
     const std::wstring wide(reinterpret_cast<const wchar_t*>(stored->data()), stored->size() / sizeof(wchar_t));
@@ -291,7 +297,7 @@ TEST_F(Win32ClipboardTest, AnImageReadsBackPixelForPixelInEachFormatFromPixelsOr
         SCOPED_TRACE(from_png ? "written as PNG" : "written as pixels");
         // Twice: the second owner must not lose what it offers to the first one's goodbye.
         for (int round = 0; round < 2; ++round)
-            ASSERT_TRUE(from_png ? clipboard->write_png(png_of(picture)) : clipboard->write_image(picture));
+            ASSERT_OK(from_png ? clipboard->write_png(png_of(picture)) : clipboard->write_image(picture));
 
         auto read = clipboard->read_image(1 << 20);
         ASSERT_TRUE(read) << read.error();
@@ -322,7 +328,7 @@ TEST_F(Win32ClipboardTest, PngBytesAreOfferedExactlyAsGivenAndHeldToTheByteLimit
     // A chunk no decoder keeps: only a byte-exact copy brings it back.
     const uint8_t text_chunk[] = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 0x13, 0x52, 0x84, 0x41};
     png.insert(png.begin() + 33, std::begin(text_chunk), std::end(text_chunk));
-    ASSERT_TRUE(clipboard->write_png(png));
+    ASSERT_OK(clipboard->write_png(png));
 
     auto whole = clipboard->read_image(png.size());
     ASSERT_TRUE(whole && *whole) << (whole ? "no image" : whole.error());
@@ -338,7 +344,7 @@ TEST_F(Win32ClipboardTest, PngBytesAreOfferedExactlyAsGivenAndHeldToTheByteLimit
 
 TEST_F(Win32ClipboardTest, WhatWasPromisedStaysWhenTheOwnerCloses) {
     const RgbaImage picture = pattern(13, 11);
-    ASSERT_TRUE(clipboard->write_image(picture));
+    ASSERT_OK(clipboard->write_image(picture));
     clipboard.reset();
     auto png = clipboard_bytes(png_format);
     ASSERT_TRUE(png);
@@ -388,18 +394,20 @@ TEST_F(Win32ClipboardTest, AnX11ClientReadsTheSamePngAndPixels) {
     const std::string xclip = "xclip -selection clipboard -t image/png -o";
     std::optional<Bytes> seen;
 
-    ASSERT_TRUE(clipboard->write_png(png));
+    ASSERT_OK(clipboard->write_png(png));
     // Wine takes the X selection a moment after the Windows clipboard changes.
     EXPECT_TRUE(wait_until([&] { return (seen = unix_side.output(xclip)) && *seen == png; }))
         << (seen ? std::to_string(seen->size()) + " bytes of " + std::to_string(png.size()) : "xclip failed");
 
-    ASSERT_TRUE(clipboard->write_image(picture));
+    // Another picture, so the PNG before cannot pass for it.
+    const RgbaImage pixels = pattern(29, 19);
+    ASSERT_OK(clipboard->write_image(pixels));
     std::optional<RgbaImage> decoded;
     EXPECT_TRUE(wait_until([&] {
         auto out = unix_side.output(xclip);
         auto image = out ? decode_png(*out) : fail("");
         if (image) decoded = *image;
-        return image && image->rgba == picture.rgba;
+        return image && image->width == pixels.width && image->rgba == pixels.rgba;
     })) << (decoded ? "other pixels" : "no PNG from xclip");
 }
 
@@ -417,7 +425,7 @@ TEST_F(Win32ClipboardTest, AnX11ClientsPngIsReadAsItsOwnBytes) {
         if (read && *read) seen = **read;
         return seen && seen->type == kPngMimeType && seen->bytes == png;
     })) << (seen ? seen->type + ", " + std::to_string(seen->bytes.size()) + " bytes" : "no image");
-    ASSERT_TRUE(clipboard->write_text("끝"));  // lets xclip go
+    ASSERT_OK(clipboard->write_text("끝"));  // lets xclip go
 }
 
 // --- decoding packed DIBs ---
@@ -444,6 +452,10 @@ struct DibBuilder {
     }
     DibBuilder& then(std::initializer_list<uint8_t> more) {
         bytes.insert(bytes.end(), more);
+        return *this;
+    }
+    DibBuilder& cut(size_t length) {
+        bytes.resize(length);
         return *this;
     }
     DibBuilder& then32(std::initializer_list<uint32_t> words) {
@@ -502,9 +514,7 @@ TEST_F(Win32ClipboardTest, HostileDibHeadersGetAClearErrorBeforeAnyPixelIsAlloca
         std::string error;
     } cases[] = {
         {"nothing", {}, kLimits, "비트맵 머리글이 잘렸습니다"},
-        {"a header cut short", Bytes(DibBuilder(40, 1, 1, 24, BI_RGB).bytes.begin(),
-                                     DibBuilder(40, 1, 1, 24, BI_RGB).bytes.begin() + 20),
-         kLimits, "비트맵 머리글이 잘렸습니다"},
+        {"a header cut short", DibBuilder(40, 1, 1, 24, BI_RGB).cut(20).bytes, kLimits, "비트맵 머리글이 잘렸습니다"},
         {"a header claiming 4 GB", DibBuilder(40, 1, 1, 24, BI_RGB).put(0, 0xffffffffu).bytes, kLimits,
          "지원하지 않는 비트맵 머리글입니다 (4294967295바이트)"},
         {"the 12-byte core header", DibBuilder(40, 1, 1, 24, BI_RGB).put(0, 12).bytes, kLimits,
@@ -518,7 +528,7 @@ TEST_F(Win32ClipboardTest, HostileDibHeadersGetAClearErrorBeforeAnyPixelIsAlloca
         {"too many pixels, bottom-up or top-down", DibBuilder(40, 40000, -40000, 32, BI_RGB).bytes, kLimits,
          "이미지가 너무 큽니다: 40000×40000 픽셀"},
         {"rows whose size overflows 32 bits", DibBuilder(40, INT_MAX, INT_MAX, 32, BI_RGB).bytes, unlimited,
-         "비트맵 픽셀 데이터가 잘렸습니다: 18446744069414584324바이트 중 0바이트만 있습니다"},
+         "비트맵 픽셀 데이터가 잘렸습니다: 18446744056529682436바이트 중 0바이트만 있습니다"},
         {"palette colours", DibBuilder(40, 1, 1, 8, BI_RGB).bytes, kLimits,
          "지원하지 않는 비트맵 형식입니다: 8비트, 압축 방식 0"},
         {"run-length compression", DibBuilder(40, 1, 1, 8, BI_RLE8).bytes, kLimits,
@@ -550,7 +560,7 @@ TEST_F(Win32ClipboardTest, HostileDibHeadersGetAClearErrorBeforeAnyPixelIsAlloca
 }
 
 TEST_F(Win32ClipboardTest, EveryCutOfAGoodDibIsRefusedAndNoneCrashes) {
-    ASSERT_TRUE(clipboard->write_image(pattern(3, 2)));
+    ASSERT_OK(clipboard->write_image(pattern(3, 2)));
     auto whole = clipboard_bytes(CF_DIBV5);
     const size_t needed = sizeof(BITMAPV5HEADER) + 3 * 2 * 4;
     ASSERT_TRUE(whole && whole->size() >= needed);
