@@ -37,7 +37,13 @@ constexpr uint32_t kChildDibHeight = 3;
 int put_dib_on_clipboard() {
     const uint32_t stride = (kChildDibWidth * 3 + 3) / 4 * 4;
     std::vector<uint8_t> dib(sizeof(BITMAPINFOHEADER) + stride * kChildDibHeight, 0xee);
-    BITMAPINFOHEADER header{sizeof header, kChildDibWidth, kChildDibHeight, 1, 24, BI_RGB};
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = kChildDibWidth;
+    header.biHeight = kChildDibHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
     std::memcpy(dib.data(), &header, sizeof header);
     for (uint32_t y = 0; y < kChildDibHeight; ++y)
         for (uint32_t x = 0; x < kChildDibWidth; ++x)
@@ -154,7 +160,12 @@ std::vector<uint32_t> gdi_rgb(const Bytes& dib, uint32_t width, uint32_t height)
     HDC screen = GetDC(nullptr);
     HBITMAP bitmap = CreateDIBitmap(screen, header, CBM_INIT, dib.data() + bits_at, info, DIB_RGB_COLORS);
     BITMAPINFO top_down{};
-    top_down.bmiHeader = {sizeof(BITMAPINFOHEADER), static_cast<LONG>(width), -static_cast<LONG>(height), 1, 32, BI_RGB};
+    top_down.bmiHeader.biSize = sizeof top_down.bmiHeader;
+    top_down.bmiHeader.biWidth = static_cast<LONG>(width);
+    top_down.bmiHeader.biHeight = -static_cast<LONG>(height);
+    top_down.bmiHeader.biPlanes = 1;
+    top_down.bmiHeader.biBitCount = 32;
+    top_down.bmiHeader.biCompression = BI_RGB;
     std::vector<uint32_t> pixels(size_t{width} * height);
     GetDIBits(screen, bitmap, 0, height, pixels.data(), &top_down, DIB_RGB_COLORS);
     DeleteObject(bitmap);
@@ -232,7 +243,9 @@ class UnixCommand {
 public:
     std::string unix_path(const std::filesystem::path& path) {
         using ToUnix = char*(CDECL*)(const wchar_t*);
-        auto to_unix = reinterpret_cast<ToUnix>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+        FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name");
+        ToUnix to_unix;
+        std::memcpy(&to_unix, &found, sizeof to_unix);
         if (!to_unix) return {};
         char* unix_name = to_unix(path.wstring().c_str());
         std::string name = unix_name ? unix_name : "";
