@@ -19,6 +19,7 @@ constexpr const wchar_t* kClassName = L"veltrox.clipboard";
 constexpr const char* kDibV5Type = "CF_DIBV5";
 constexpr const char* kDibType = "CF_DIB";
 constexpr const char* kCannotOpenText = "클립보드를 열 수 없습니다";
+constexpr const char* kNoWindowText = "클립보드를 맡을 창을 만들지 못했습니다";
 constexpr const char* kOutOfMemoryText = "메모리가 부족합니다";
 // Another program usually holds the clipboard for a moment only.
 constexpr ULONGLONG kOpenPatienceMs = 500;
@@ -39,6 +40,7 @@ std::string holder_name() {
 // Closes the clipboard when it goes.
 class OpenClipboardScope {
 public:
+    // `owner` null opens it for reading only.
     static Result<OpenClipboardScope> open(HWND owner) {
         const ULONGLONG give_up = GetTickCount64() + kOpenPatienceMs;
         while (!OpenClipboard(owner)) {
@@ -204,6 +206,7 @@ void Win32Clipboard::render_all() {
 }
 
 Status Win32Clipboard::offer(Source source) {
+    if (!window_) return fail(kNoWindowText);
     auto opened = OpenClipboardScope::open(window_);
     if (!opened) return fail(opened.error());
     // Tells the previous owner, us included, to drop what it kept for rendering.
@@ -235,7 +238,7 @@ Status Win32Clipboard::write_text(const std::string& text) {
     HGLOBAL memory = global_copy(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
     if (!memory) return fail(kOutOfMemoryText);
     return ui_.call([&]() -> Status {
-        auto opened = OpenClipboardScope::open(window_);
+        auto opened = window_ ? OpenClipboardScope::open(window_) : fail(kNoWindowText);
         if (!opened || !EmptyClipboard() || !SetClipboardData(CF_UNICODETEXT, memory)) {
             GlobalFree(memory);
             return fail(opened ? win32_error_text("클립보드에 글을 넣지 못했습니다") : opened.error());
