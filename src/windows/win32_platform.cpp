@@ -2,6 +2,7 @@
 
 #include "windows/gdi_grab.h"
 #include "windows/win32_autostart.h"
+#include "windows/win32_clipboard.h"
 #include "windows/win32_input.h"
 #include "windows/win32_known_folders.h"
 #include "windows/win32_process_runner.h"
@@ -19,12 +20,12 @@ std::filesystem::path own_executable() {
 }
 
 Platform make_windows_platform(Win32UiThread& ui, std::unique_ptr<InstanceChannel> instance) {
-    (void)ui;
     Platform platform;
     platform.instance = std::move(instance);
     platform.screen_grab = std::make_unique<GdiScreenGrab>();
     platform.window_list = std::make_unique<Win32WindowList>();
     platform.input = std::make_unique<Win32Input>();
+    platform.clipboard = std::make_unique<Win32Clipboard>(ui);
     platform.known_folders = std::make_unique<Win32KnownFolders>();
     platform.autostart =
         std::make_unique<Win32Autostart>(HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, L"veltrox", own_executable());
