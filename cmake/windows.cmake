@@ -23,13 +23,16 @@ set(OS_SOURCES ${CMAKE_SOURCE_DIR}/src/windows/win32_file_writes.cpp ${CMAKE_SOU
   ${CMAKE_SOURCE_DIR}/src/windows/win32_program_conventions.cpp)
 add_library(veltrox_os STATIC ${OS_SOURCES})
 target_link_libraries(veltrox_os PUBLIC veltrox_base)
+file(GLOB CODEC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/codec/*.cpp)
+add_library(veltrox_codec STATIC ${CODEC_SOURCES})
+target_link_libraries(veltrox_codec PUBLIC veltrox_base PNG::PNG JPEG::JPEG)
 add_library(veltrox_core STATIC ${CORE_SOURCES})
 # mingw's C library has the thread-safe localtime_r under this switch.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/time_pattern.cpp PROPERTIES
   COMPILE_DEFINITIONS _POSIX_THREAD_SAFE_FUNCTIONS)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/stitcher.cpp ${CMAKE_SOURCE_DIR}/src/core/row_signature.cpp
   PROPERTIES COMPILE_OPTIONS "-O3")
-target_link_libraries(veltrox_core PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG JPEG::JPEG ZXing::ZXing)
+target_link_libraries(veltrox_core PUBLIC veltrox_base veltrox_os veltrox_codec Threads::Threads ZXing::ZXing)
 
 if(VELTROX_TESTS)
   enable_testing()
@@ -48,7 +51,7 @@ endif()
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows/*.cpp)
 list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES})
 add_library(veltrox_windows STATIC ${WINDOWS_SOURCES})
-target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG user32 gdi32 shell32 ole32 uuid
+target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os veltrox_codec Threads::Threads user32 gdi32 shell32 ole32 uuid
   dwmapi shcore version)
 
 if(VELTROX_TESTS)
