@@ -52,18 +52,67 @@ if(VELTROX_TESTS)
   add_test(NAME core_tests COMMAND core_tests)
 endif()
 
+# --- the WebView2 SDK (scripts/windows-webview2.sh): its header, and the loader shipped beside the program ---
+set(VELTROX_WEBVIEW2_SDK "" CACHE PATH "The restored Microsoft.Web.WebView2 package folder")
+set(WEBVIEW2_INCLUDE ${VELTROX_WEBVIEW2_SDK}/build/native/include)
+set(WEBVIEW2_LOADER ${VELTROX_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll)
+if(NOT EXISTS ${WEBVIEW2_INCLUDE}/WebView2.h OR NOT EXISTS ${WEBVIEW2_LOADER})
+  message(FATAL_ERROR "VELTROX_WEBVIEW2_SDK must name the restored WebView2 package (scripts/windows-webview2.sh)")
+endif()
+# The header includes EventToken.h, which mingw spells in lower case.
+set(WEBVIEW2_SHIM ${CMAKE_BINARY_DIR}/webview2_shim)
+file(WRITE ${WEBVIEW2_SHIM}/EventToken.h "#include <eventtoken.h>\n")
+
+# --- pages: the same bundle as the Linux build, embedded as RCDATA resources ---
+find_program(NPM npm REQUIRED)
+enable_language(RC)
+file(GLOB_RECURSE PAGE_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/pages/*.ts ${CMAKE_SOURCE_DIR}/pages/*.html ${CMAKE_SOURCE_DIR}/pages/*.css
+  ${CMAKE_SOURCE_DIR}/pages/*.mjs)
+list(FILTER PAGE_SOURCES EXCLUDE REGEX "/pages/dist/|\\.test\\.ts$")
+set(PAGE_DIR ${CMAKE_BINARY_DIR}/page_bundle)
+set(PAGE_BUNDLE ${PAGE_DIR}/index.html ${PAGE_DIR}/app.js ${PAGE_DIR}/app.css)
+set(PAGE_BUILD_ARGS ${PAGE_DIR})
+if(VELTROX_RECOGNIZE)
+  list(APPEND PAGE_BUILD_ARGS --recognize)
+endif()
+set(PAGE_SWITCH_STAMP ${CMAKE_BINARY_DIR}/page_switches.txt)
+file(CONFIGURE OUTPUT ${PAGE_SWITCH_STAMP} CONTENT "recognize=${VELTROX_RECOGNIZE}\n")
+add_custom_command(
+  OUTPUT ${PAGE_BUNDLE}
+  COMMAND ${NPM} run --silent build:pages -- ${PAGE_BUILD_ARGS}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  DEPENDS ${PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/package.json ${PAGE_SWITCH_STAMP}
+  COMMENT "Bundling the pages")
+add_custom_target(veltrox_page_bundle DEPENDS ${PAGE_BUNDLE})
+set(PAGES_RC ${CMAKE_BINARY_DIR}/veltrox_pages.rc)
+file(CONFIGURE OUTPUT ${PAGES_RC} CONTENT [=[#include "windows/resource_ids.h"
+VELTROX_PAGE_INDEX_HTML RCDATA "${PAGE_DIR}/index.html"
+VELTROX_PAGE_APP_JS RCDATA "${PAGE_DIR}/app.js"
+VELTROX_PAGE_APP_CSS RCDATA "${PAGE_DIR}/app.css"
+]=])
+# Object files, not an archive: nothing refers to a resource by symbol, so an archive's would be dropped.
+add_library(veltrox_pages OBJECT ${PAGES_RC})
+target_include_directories(veltrox_pages PRIVATE ${CMAKE_SOURCE_DIR}/src)
+set_source_files_properties(${PAGES_RC} PROPERTIES OBJECT_DEPENDS "${PAGE_BUNDLE}")
+add_dependencies(veltrox_pages veltrox_page_bundle)
+
 # --- the Win32 backends, one file per facility ---
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows/*.cpp)
 list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES})
 add_library(veltrox_windows STATIC ${WINDOWS_SOURCES})
+target_include_directories(veltrox_windows SYSTEM PUBLIC ${WEBVIEW2_INCLUDE} ${WEBVIEW2_SHIM})
 target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads user32 gdi32 shell32 ole32 uuid
-  dwmapi shcore version)
+  dwmapi shcore version shlwapi)
 
 if(VELTROX_TESTS)
   # Runs each facility for real under Wine; the program is also its own child for the runner's tests.
   file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
   add_executable(windows_tests ${WINDOWS_TEST_SOURCES})
   target_include_directories(windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(windows_tests PRIVATE veltrox_windows GTest::gtest)
+  target_link_libraries(windows_tests PRIVATE veltrox_windows veltrox_core veltrox_pages GTest::gtest)
+  # The page bundle the resources must match, and a real loader for the runtime check without a runtime.
+  target_compile_definitions(windows_tests PRIVATE "VELTROX_PAGE_DIR=\"${PAGE_DIR}\""
+    "VELTROX_WEBVIEW2_LOADER_DIR=\"${VELTROX_WEBVIEW2_SDK}/build/native/x64\"")
   add_test(NAME windows_tests COMMAND windows_tests)
 endif()
