@@ -123,6 +123,9 @@ LRESULT Win32WindowSystem::handle(HWND window, UINT message, WPARAM wparam, LPAR
             if (events_.resized && wparam != SIZE_MINIMIZED)
                 events_.resized(window, Size{LOWORD(lparam), HIWORD(lparam)});
             return 0;
+        case WM_MOVE:
+            if (events_.moved) events_.moved(window);
+            return 0;
         case WM_SETFOCUS:
             if (events_.focused) events_.focused(window);
             return 0;

@@ -23,6 +23,8 @@ public:
     struct Events {
         // The client area changed size; the window's view follows it.
         std::function<void(HWND, Size client)> resized;
+        // The window moved on the screen.
+        std::function<void(HWND)> moved;
         // The window got the keyboard focus; the view takes it on.
         std::function<void(HWND)> focused;
         // The window is going away.

@@ -344,7 +344,7 @@ TEST(Win32WindowSystem, TheScrollControlIsKeptOutOfGrabsWhereTheSystemAllowsAndW
 TEST(Win32WindowSystem, ClosingKeepsTheSettingsWindowAndRemovesOthersWithTheirViewsTold) {
     std::vector<HWND> destroyed;
     std::vector<Size> resized;
-    Win32WindowSystem system({[&](HWND, Size client) { resized.push_back(client); }, nullptr,
+    Win32WindowSystem system({[&](HWND, Size client) { resized.push_back(client); }, nullptr, nullptr,
                               [&](HWND window) { destroyed.push_back(window); }});
     auto main = system.make_window("main", main_window_attributes());
     auto pin = system.make_window("pin-1", pin_window_attributes());
