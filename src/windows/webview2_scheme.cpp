@@ -100,8 +100,9 @@ void WebView2Scheme::respond(ICoreWebView2WebResourceRequestedEventArgs* args, i
                              const std::string& content_type, const uint8_t* body, size_t size,
                              const HeaderList& headers) {
     if (!environment_) return;
-    std::string lines = "Content-Type: " + content_type + "\r\n" + kNoStoreHeader + ": " + kNoStoreValue;
-    for (const auto& [name, value] : headers) lines += "\r\n" + name + ": " + value;
+    // One header a line, as the response takes them.
+    std::string lines = "Content-Type: " + content_type + "\n" + kNoStoreHeader + ": " + kNoStoreValue;
+    for (const auto& [name, value] : headers) lines += "\n" + name + ": " + value;
     ComRef<IStream> stream = ComRef<IStream>::adopt(SHCreateMemStream(body, static_cast<UINT>(size)));
     ComRef<ICoreWebView2WebResourceResponse> response;
     const std::wstring reason = status == 200 ? L"OK" : L"Error";
@@ -155,36 +156,37 @@ HRESULT WebView2Scheme::on_request(ICoreWebView2* view, ICoreWebView2WebResource
     }
     auto headers = request_headers(request.get());
     auto body = read_body(request.get(), headers);
-    switch (target->endpoint) {
-        case SchemeEndpoint::command:
-            handle_command(ComRef<ICoreWebView2>::share(view),
-                           ComRef<ICoreWebView2WebResourceRequestedEventArgs>::share(args), std::move(*label),
-                           target->name, std::move(body), std::move(headers));
-            return S_OK;
+    if (target->endpoint == SchemeEndpoint::command) {
+        handle_command(ComRef<ICoreWebView2>::share(view), ComRef<ICoreWebView2WebResourceRequestedEventArgs>::share(args),
+                       std::move(*label), target->name, std::move(body), std::move(headers));
+        return S_OK;
+    }
+    if (!body) {
+        respond_error(args, 413, body.error());
+        return S_OK;
+    }
+    Status done = serve_service(target->endpoint, *label, target->name, *body);
+    if (!done)
+        respond_error(args, 400, done.error());
+    else
+        respond_answer(args, Answer::null());
+    return S_OK;
+}
+
+Status WebView2Scheme::serve_service(SchemeEndpoint endpoint, const std::string& label, const std::string& name,
+                                     const Bytes& body) {
+    switch (endpoint) {
         case SchemeEndpoint::event: {
-            if (!body) return respond_error(args, 413, body.error()), S_OK;
-            auto payload = event_payload(*body);
-            if (!payload) return respond_error(args, 400, payload.error()), S_OK;
-            auto accepted = events_(*label, target->name, *payload);
-            if (!accepted) return respond_error(args, 400, accepted.error()), S_OK;
-            respond_answer(args, Answer::null());
-            return S_OK;
+            auto payload = event_payload(body);
+            if (!payload) return fail(payload.error());
+            return events_(label, name, *payload);
         }
         case SchemeEndpoint::opacity: {
-            if (!body) return respond_error(args, 413, body.error()), S_OK;
-            auto opacity = opacity_argument(*body);
-            if (!opacity) return respond_error(args, 400, opacity.error()), S_OK;
-            auto set = set_opacity_(*label, *opacity);
-            if (!set) return respond_error(args, 400, set.error()), S_OK;
-            respond_answer(args, Answer::null());
-            return S_OK;
+            auto opacity = opacity_argument(body);
+            if (!opacity) return fail(opacity.error());
+            return set_opacity_(label, *opacity);
         }
-        default: {
-            auto focused = focus_self_(*label);
-            if (!focused) return respond_error(args, 400, focused.error()), S_OK;
-            respond_answer(args, Answer::null());
-            return S_OK;
-        }
+        default: return focus_self_(label);
     }
 }
 

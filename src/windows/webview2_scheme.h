@@ -33,6 +33,8 @@ private:
     HRESULT on_request(ICoreWebView2* view, ICoreWebView2WebResourceRequestedEventArgs* args);
     HRESULT on_message(ICoreWebView2* view, ICoreWebView2WebMessageReceivedEventArgs* args);
     void serve_resource(ICoreWebView2WebResourceRequestedEventArgs* args, const std::string& name);
+    // The event and the page services, which answer at once.
+    Status serve_service(SchemeEndpoint endpoint, const std::string& label, const std::string& name, const Bytes& body);
     void handle_command(ComRef<ICoreWebView2> view, ComRef<ICoreWebView2WebResourceRequestedEventArgs> args,
                         std::string label, std::string name, Result<Bytes> body, std::map<std::string, std::string> headers);
     void respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status, const std::string& content_type,
