@@ -64,26 +64,8 @@ set(WEBVIEW2_SHIM ${CMAKE_BINARY_DIR}/webview2_shim)
 file(WRITE ${WEBVIEW2_SHIM}/EventToken.h "#include <eventtoken.h>\n")
 
 # --- pages: the same bundle as the Linux build, embedded as RCDATA resources ---
-find_program(NPM npm REQUIRED)
+include(cmake/page_bundle.cmake)
 enable_language(RC)
-file(GLOB_RECURSE PAGE_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/pages/*.ts ${CMAKE_SOURCE_DIR}/pages/*.html ${CMAKE_SOURCE_DIR}/pages/*.css
-  ${CMAKE_SOURCE_DIR}/pages/*.mjs)
-list(FILTER PAGE_SOURCES EXCLUDE REGEX "/pages/dist/|\\.test\\.ts$")
-set(PAGE_DIR ${CMAKE_BINARY_DIR}/page_bundle)
-set(PAGE_BUNDLE ${PAGE_DIR}/index.html ${PAGE_DIR}/app.js ${PAGE_DIR}/app.css)
-set(PAGE_BUILD_ARGS ${PAGE_DIR})
-if(VELTROX_RECOGNIZE)
-  list(APPEND PAGE_BUILD_ARGS --recognize)
-endif()
-set(PAGE_SWITCH_STAMP ${CMAKE_BINARY_DIR}/page_switches.txt)
-file(CONFIGURE OUTPUT ${PAGE_SWITCH_STAMP} CONTENT "recognize=${VELTROX_RECOGNIZE}\n")
-add_custom_command(
-  OUTPUT ${PAGE_BUNDLE}
-  COMMAND ${NPM} run --silent build:pages -- ${PAGE_BUILD_ARGS}
-  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-  DEPENDS ${PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/package.json ${PAGE_SWITCH_STAMP}
-  COMMENT "Bundling the pages")
 add_custom_target(veltrox_page_bundle DEPENDS ${PAGE_BUNDLE})
 set(PAGES_RC ${CMAKE_BINARY_DIR}/veltrox_pages.rc)
 file(CONFIGURE OUTPUT ${PAGES_RC} CONTENT [=[#include "windows/resource_ids.h"
