@@ -18,7 +18,8 @@ constexpr const char* kNoWindowText = "창을 찾을 수 없습니다: ";
 bool devtools_requested() {
     wchar_t value[8];
     const DWORD length = GetEnvironmentVariableW(L"VELTROX_DEVTOOLS", value, 8);
-    return length > 0 && length < 8 && std::wstring_view(value, length) != L"0";
+    // Set, not empty and not "0"; a value too long for the buffer is none of those.
+    return length >= 8 || (length > 0 && std::wstring_view(value, length) != L"0");
 }
 
 std::string js_string(const std::string& text) { return Json(text).dump(-1, ' ', true); }
@@ -41,7 +42,6 @@ void apply_settings(ICoreWebView2* view) {
     settings->put_IsStatusBarEnabled(FALSE);
     // Ctrl+wheel fades a pin; the view must not zoom on it.
     settings->put_IsZoomControlEnabled(FALSE);
-    settings->put_AreDefaultScriptDialogsEnabled(FALSE);
     // Without this F5 or Ctrl+R would reload a page in the middle of a capture.
     if (auto keys = settings.as<ICoreWebView2Settings3>()) keys->put_AreBrowserAcceleratorKeysEnabled(devtools);
 }
