@@ -5,17 +5,12 @@
 #include <cstring>
 
 #include "windows/wide_text.h"
+#include "windows/webview2_messages.h"
 #include "windows/webview2_pages.h"
 
 namespace veltrox {
 
 namespace {
-
-// The page's messages about bodies it sends ahead, and the host's answers (besides the buffer itself).
-constexpr const char* kBodyRequest = "body";
-constexpr const char* kBodyKept = "body-kept";
-constexpr const char* kBodyRefused = "body-refused";
-constexpr const char* kRawAnswer = "raw";
 
 std::string view_source(ICoreWebView2* view) {
     LPWSTR uri = nullptr;
@@ -57,10 +52,6 @@ Result<Bytes> read_body(ICoreWebView2WebResourceRequest* request, const std::map
     return body;
 }
 
-std::string post_json(const char* kind, const std::string& id) {
-    return Json{{"veltrox", kind}, {"id", id}}.dump();
-}
-
 }  // namespace
 
 WebView2Scheme::WebView2Scheme(const Win32UiThread& ui, LabelOf label_of, FocusSelf focus_self, SetOpacity set_opacity)
@@ -100,9 +91,7 @@ void WebView2Scheme::respond(ICoreWebView2WebResourceRequestedEventArgs* args, i
                              const std::string& content_type, const uint8_t* body, size_t size,
                              const HeaderList& headers) {
     if (!environment_) return;
-    // One header a line, as the response takes them.
-    std::string lines = "Content-Type: " + content_type + "\n" + kNoStoreHeader + ": " + kNoStoreValue;
-    for (const auto& [name, value] : headers) lines += "\n" + name + ": " + value;
+    const std::string lines = response_header_lines(content_type, headers);
     ComRef<IStream> stream = ComRef<IStream>::adopt(SHCreateMemStream(body, static_cast<UINT>(size)));
     ComRef<ICoreWebView2WebResourceResponse> response;
     const std::wstring reason = status == 200 ? L"OK" : L"Error";
@@ -244,7 +233,7 @@ bool WebView2Scheme::post_shared_answer(ICoreWebView2* view, const std::string& 
     if (FAILED(environment->CreateSharedBuffer(bytes.size(), buffer.put())) || FAILED(buffer->get_Buffer(&data)) || !data)
         return false;
     memcpy(data, bytes.data(), bytes.size());
-    const std::wstring note = widen(post_json(kRawAnswer, call_id));
+    const std::wstring note = widen(webview2_note(kRawAnswerNote, call_id));
     const bool posted = SUCCEEDED(poster->PostSharedBufferToScript(buffer.get(), COREWEBVIEW2_SHARED_BUFFER_ACCESS_READ_ONLY,
                                                                    note.c_str()));
     // The page holds its own mapping now; ours goes at once.
@@ -259,23 +248,20 @@ HRESULT WebView2Scheme::on_message(ICoreWebView2* view, ICoreWebView2WebMessageR
     auto label = label_of_(view);
     if (!label || !is_document_uri(source)) return S_OK;
     if (FAILED(args->get_WebMessageAsJson(&raw_json))) return S_OK;
-    const std::string text = narrow(take_co_string(raw_json));
-    Json message = Json::parse(text, nullptr, false);
-    if (!message.is_object() || message.value("veltrox", "") != kBodyRequest || !message["id"].is_string() ||
-        !message["size"].is_number_unsigned())
-        return S_OK;
-    const std::string id = message["id"];
-    const uint64_t size = message["size"];
+    auto request = parse_body_request(narrow(take_co_string(raw_json)));
+    if (!request) return S_OK;
+    const std::string& id = request->id;
+    const uint64_t size = request->size;
     // A body too large is kept as its refusal, which the command naming it then answers.
     if (size > kLargestBody) {
         bodies_.keep(*label, id, fail(body_too_large_text()));
-        view->PostWebMessageAsJson(widen(post_json(kBodyKept, id)).c_str());
+        view->PostWebMessageAsJson(widen(webview2_note(kBodyKeptNote, id)).c_str());
         return S_OK;
     }
     auto environment = environment_.as<ICoreWebView2Environment12>();
     auto poster = ComRef<ICoreWebView2>::share(view).as<ICoreWebView2_17>();
     ComRef<ICoreWebView2SharedBuffer> buffer;
-    const std::wstring note = widen(post_json(kBodyRequest, id));
+    const std::wstring note = widen(webview2_note(kBodyRequestNote, id));
     if (environment && poster && SUCCEEDED(environment->CreateSharedBuffer(size, buffer.put())) &&
         SUCCEEDED(poster->PostSharedBufferToScript(buffer.get(), COREWEBVIEW2_SHARED_BUFFER_ACCESS_READ_WRITE,
                                                    note.c_str()))) {
@@ -283,7 +269,7 @@ HRESULT WebView2Scheme::on_message(ICoreWebView2* view, ICoreWebView2WebMessageR
         bodies_.keep(*label, id, std::move(buffer));
         return S_OK;
     }
-    view->PostWebMessageAsJson(widen(post_json(kBodyRefused, id)).c_str());
+    view->PostWebMessageAsJson(widen(webview2_note(kBodyRefusedNote, id)).c_str());
     return S_OK;
 }
 

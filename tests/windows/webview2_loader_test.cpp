@@ -6,6 +6,7 @@
 
 #include "fakes/temp_dir.h"
 #include "windows/webview2_loader.h"
+#include "windows/webview2_messages.h"
 #include "windows/webview2_pages.h"
 
 namespace veltrox {
@@ -49,6 +50,43 @@ TEST(AppSchemeRulesOnWindows, TheBundledPagesAreTheProgramsResources) {
     }
     EXPECT_FALSE(bundled_page("missing.js"));
     EXPECT_FALSE(bundled_page("INDEX.HTML")) << "names are the scheme's, exactly";
+}
+
+TEST(AppSchemeRulesOnWindows, APageAsksForABodyBufferInOneExactForm) {
+    struct Case {
+        const char* json;
+        bool taken;
+    };
+    const Case cases[] = {
+        {R"({"veltrox":"body","id":"3-a","size":262144})", true},
+        {R"({"veltrox":"body","id":"3-a","size":99999999999})", true},  // too large: refused later, by the limit
+        {R"({"veltrox":"raw","id":"3-a","size":4})", false},
+        {R"({"veltrox":"body","id":7,"size":4})", false},
+        {R"({"veltrox":"body","id":"","size":4})", false},
+        {R"({"veltrox":"body","id":"3-a","size":-4})", false},
+        {R"({"veltrox":"body","id":"3-a","size":4.5})", false},
+        {R"({"veltrox":"body","id":"3-a"})", false},
+        {R"(["body","3-a",4])", false},
+        {R"("a string message")", false},
+        {"not json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto request = parse_body_request(c.json);
+        EXPECT_EQ(request.has_value(), c.taken);
+    }
+    auto request = parse_body_request(R"({"veltrox":"body","id":"3-a","size":262144})");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->id, "3-a");
+    EXPECT_EQ(request->size, 262144u);
+}
+
+TEST(AppSchemeRulesOnWindows, NotesAndResponseHeadersAreWhatThePageAndTheEngineRead) {
+    EXPECT_EQ(Json::parse(webview2_note(kRawAnswerNote, "1-\"x")), (Json{{"veltrox", "raw"}, {"id", "1-\"x"}}));
+    EXPECT_EQ(response_header_lines("application/json", {}), "Content-Type: application/json\nCache-Control: no-store");
+    EXPECT_EQ(response_header_lines("text/html; charset=utf-8", resource_headers("index.html")),
+              std::string("Content-Type: text/html; charset=utf-8\nCache-Control: no-store\nContent-Security-Policy: ") +
+                  kDocumentPolicy);
 }
 
 }  // namespace
