@@ -76,8 +76,8 @@ file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows/*.cp
 list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES})
 add_library(veltrox_windows STATIC ${WINDOWS_SOURCES})
 target_include_directories(veltrox_windows SYSTEM PUBLIC ${WEBVIEW2_INCLUDE} ${WEBVIEW2_SHIM})
-target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads user32 gdi32 shell32 ole32 uuid
-  dwmapi shcore version shlwapi)
+target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG user32 gdi32 shell32 ole32
+  uuid dwmapi shcore version shlwapi)
 
 if(VELTROX_TESTS)
   # Runs each facility for real under Wine; the program is also its own child for the runner's tests.
