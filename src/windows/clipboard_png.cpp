@@ -8,35 +8,24 @@
 
 #include <png.h>
 
+#include "codec/codec_errors.h"
+#include "codec/libpng_errors.h"
+#include "codec/png_encode.h"
 #include "windows/dib_image.h"
-
-// libpng reports errors by longjmp: each function that calls setjmp keeps no object with a
-// destructor and reads no local after the jump; its state lives in a struct its caller owns.
 
 namespace veltrox {
 
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr const char* kOutOfMemoryText = "메모리가 부족합니다";
-
-struct CodecState {
-    char error[256] = {};
-};
-
-[[noreturn]] void on_error(png_structp png, png_const_charp message) {
-    auto* state = static_cast<CodecState*>(png_get_error_ptr(png));
-    std::snprintf(state->error, sizeof state->error, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void on_warning(png_structp, png_const_charp) {}
 
 uint32_t big_endian_at(std::span<const uint8_t> bytes, size_t at) {
     return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
-struct DecodeState : CodecState {
+struct DecodeState {
+    char warning[256] = {};
+    char error[256] = {};
     std::span<const uint8_t> png;
     size_t at = 0;
     HGLOBAL memory = nullptr;
@@ -81,39 +70,6 @@ bool decode_into_dib(png_structp png, png_infop info, DecodeState* state) {
     return true;
 }
 
-struct EncodeState : CodecState {
-    const RgbaImage* image = nullptr;
-    std::vector<uint8_t>* out = nullptr;
-};
-
-void write_bytes(png_structp png, png_bytep data, size_t n) {
-    auto* state = static_cast<EncodeState*>(png_get_io_ptr(png));
-    bool stored = true;
-    try {
-        state->out->insert(state->out->end(), data, data + n);
-    } catch (const std::bad_alloc&) {
-        stored = false;
-    }
-    if (!stored) png_error(png, kOutOfMemoryText);
-}
-
-void flush_bytes(png_structp) {}
-
-bool encode_rows(png_structp png, png_infop info, EncodeState* state) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    const RgbaImage& image = *state->image;
-    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Fast settings: a reader is waiting for these bytes.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    const size_t stride = size_t{image.width} * 4;
-    for (uint32_t y = 0; y < image.height; ++y) png_write_row(png, image.rgba.data() + y * stride);
-    png_write_end(png, nullptr);
-    return true;
-}
-
 }  // namespace
 
 Result<PngSize> png_size(std::span<const uint8_t> png) {
@@ -129,7 +85,8 @@ Result<PngSize> png_size(std::span<const uint8_t> png) {
 Result<HGLOBAL> dib_v5_from_png(std::span<const uint8_t> png) {
     DecodeState state;
     state.png = png;
-    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error<DecodeState>,
+                                                 on_png_warning<DecodeState>);
     if (!reader) return fail(kOutOfMemoryText);
     png_infop info = png_create_info_struct(reader);
     if (!info) {
@@ -151,34 +108,15 @@ Result<HGLOBAL> dib_v5_from_png(std::span<const uint8_t> png) {
 }
 
 Result<HGLOBAL> png_from_rgba(const RgbaImage& image) {
-    std::vector<uint8_t> out;
-    EncodeState state;
-    state.image = &image;
-    state.out = &out;
-    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
-    if (!writer) return fail(kOutOfMemoryText);
-    png_infop info = png_create_info_struct(writer);
-    if (!info) {
-        png_destroy_write_struct(&writer, nullptr);
-        return fail(kOutOfMemoryText);
-    }
-    png_set_write_fn(writer, &state, write_bytes, flush_bytes);
-    bool encoded = false;
-    try {
-        out.reserve(image.rgba.size() / 4);
-        encoded = encode_rows(writer, info, &state);
-    } catch (const std::bad_alloc&) {
-        std::snprintf(state.error, sizeof state.error, "%s", kOutOfMemoryText);
-    }
-    png_destroy_write_struct(&writer, &info);
-    if (!encoded) return fail(state.error);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, out.size());
+    auto png = encode_png(image);
+    if (!png) return fail(png.error());
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, png->size());
     void* locked = memory ? GlobalLock(memory) : nullptr;
     if (!locked) {
         if (memory) GlobalFree(memory);
         return fail(kOutOfMemoryText);
     }
-    std::memcpy(locked, out.data(), out.size());
+    std::memcpy(locked, png->data(), png->size());
     GlobalUnlock(memory);
     return memory;
 }

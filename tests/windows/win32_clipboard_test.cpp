@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "child_modes.h"
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 #include "fakes/temp_dir.h"
 #include "windows/wide_text.h"
 #include "windows/win32_clipboard.h"
