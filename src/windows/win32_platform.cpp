@@ -1,6 +1,7 @@
 #include "windows/win32_platform.h"
 
 #include "windows/gdi_grab.h"
+#include "windows/webview2_window_host.h"
 #include "windows/win32_autostart.h"
 #include "windows/win32_clipboard.h"
 #include "windows/win32_input.h"
@@ -21,6 +22,7 @@ std::filesystem::path own_executable() {
 
 Platform make_windows_platform(Win32UiThread& ui, std::unique_ptr<InstanceChannel> instance) {
     Platform platform;
+    platform.window_host = std::make_unique<WebView2WindowHost>(ui);
     platform.instance = std::move(instance);
     platform.screen_grab = std::make_unique<GdiScreenGrab>();
     platform.window_list = std::make_unique<Win32WindowList>();
