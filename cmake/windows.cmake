@@ -117,8 +117,6 @@ add_library(veltrox_resources OBJECT ${APP_RC})
 target_include_directories(veltrox_resources PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/windows
   ${CMAKE_BINARY_DIR})
 
-add_library(veltrox_client STATIC ${CMAKE_SOURCE_DIR}/src/launch/instance_client.cpp)
-target_link_libraries(veltrox_client PUBLIC veltrox_base)
 # The window host and the runtime check come with the web-view backend; until then there is no program.
 set(APP_NEEDS webview2_window_host.h webview2_loader.h named_pipe_instance_channel.h)
 set(APP_MISSING "")

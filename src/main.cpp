@@ -5,7 +5,6 @@
 
 #include "launch/app_module.h"
 #include "launch/instance_client.h"
-#include "linux/unix_instance_channel.h"
 
 namespace {
 
@@ -34,7 +33,6 @@ int run_app_module(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    veltrox::UnixInstanceChannel channel;
-    if (auto client_exit = veltrox::run_instance_client(argc, argv, channel)) return *client_exit;
+    if (auto client_exit = veltrox::run_instance_client(argc, argv)) return *client_exit;
     return run_app_module(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/instance_requests.h"
+#include "linux/unix_instance_channel.h"
 
 namespace veltrox {
 
@@ -22,7 +23,7 @@ std::string usage() {
 
 }  // namespace
 
-std::optional<int> run_instance_client(int argc, char** argv, InstanceChannel& channel) {
+std::optional<int> run_instance_client(int argc, char** argv) {
     if (argc < 2) return std::nullopt;
     std::string_view request(argv[1]);
     if (request == "-h" || request == "--help") {
@@ -33,7 +34,7 @@ std::optional<int> run_instance_client(int argc, char** argv, InstanceChannel& c
         std::cerr << usage();
         return 2;
     }
-    auto answer = channel.send(std::string(request));
+    auto answer = UnixInstanceChannel().send(std::string(request));
     if (!answer) {
         std::cerr << "veltrox: " << answer.error() << '\n';
         return 1;

@@ -50,8 +50,8 @@ int start_fresh_instance() {
 
 int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowHost&)>& extend,
                 const std::function<void(Platform&)>& adapt) {
+    if (auto client_exit = run_instance_client(argc, argv)) return *client_exit;
     auto channel = std::make_unique<UnixInstanceChannel>();
-    if (auto client_exit = run_instance_client(argc, argv, *channel)) return *client_exit;
     auto claimed = channel->claim();
     if (!claimed) {
         std::cerr << "veltrox: " << claimed.error() << '\n';

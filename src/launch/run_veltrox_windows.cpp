@@ -67,8 +67,8 @@ int run_app(std::unique_ptr<InstanceChannel> channel) {
 
 int run_veltrox(int argc, char** argv) {
     try {
+        if (auto client_exit = run_instance_client(argc, argv)) return *client_exit;
         auto channel = std::make_unique<NamedPipeInstanceChannel>();
-        if (auto client_exit = run_instance_client(argc, argv, *channel)) return *client_exit;
         auto claimed = channel->claim();
         if (!claimed) {
             report_fatal("veltrox: " + claimed.error());
