@@ -61,6 +61,11 @@ EOF
   export WAYLAND_DISPLAY="$display" XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
   # Services the bus starts later (the desktop portal and its back ends) need the compositor too.
   dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE SWAYSOCK
+  # The portal's wlroots back end will not start without a PipeWire daemon to connect to.
+  if command -v pipewire >/dev/null; then
+    pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
+    for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.05; done
+  fi
   echo "sway ready: WAYLAND_DISPLAY=$WAYLAND_DISPLAY SWAYSOCK=$SWAYSOCK XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" >&2
   set +e
   "$@"
