@@ -97,6 +97,13 @@ if [ "$(id -u)" -eq 0 ]; then
   chown "$user:" "$runtime"
   chmod 0700 "$runtime"
   trap 'rm -rf "$runtime"' EXIT
+  # The user must reach the working folder and the program, which a tree under /root denies it.
+  for needed in "$PWD" $(type -P "$1" || true); do
+    if ! setpriv --reuid="$user" --regid="$user" --init-groups test -r "$needed"; then
+      echo "with-sway: $user cannot read $needed; run from a tree every user can read" >&2
+      exit 1
+    fi
+  done
   # A clean environment for the other user, keeping the app's own switches.
   mapfile -t passed < <(env | grep -E '^VELTROX_[A-Z0-9_]*=' || true)
   set +e
