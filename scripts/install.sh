@@ -24,6 +24,8 @@ packages=(
   # take screenshots on wlroots (which needs PipeWire running) and asks permission
   libwayland-dev wayland-protocols
   sway swaybg grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
+  # a headless KWin whose screenshot interface the Wayland capture reads
+  kwin-wayland
 )
 # Node.js may come from elsewhere already; only bring Debian's when there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

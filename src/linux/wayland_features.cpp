@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "linux/kwin_screenshot.h"
 #include "linux/wayland_outputs.h"
 
 namespace veltrox {
@@ -62,6 +63,7 @@ WaylandFeatures probe_wayland_features() {
         features.virtual_pointer = c.advertises("zwlr_virtual_pointer_manager_v1");
     }
     if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        features.kwin_screenshot = kwin_screenshot_offered(bus, 1000);
         if (bus_name_reachable(bus, kPortalName)) {
             features.portal_screenshot = portal_offers(bus, "org.freedesktop.portal.Screenshot");
             features.portal_global_shortcuts = portal_offers(bus, "org.freedesktop.portal.GlobalShortcuts");

@@ -18,6 +18,11 @@ Bytes cut_raw(const Bytes& raw, uint32_t width, const Rect& local) {
     return out;
 }
 
+bool monitor_meets(const GrabMonitor& m, const Rect& r) {
+    return int64_t{r.x} < int64_t{m.x} + m.width && int64_t{m.x} < int64_t{r.x} + r.w &&
+           int64_t{r.y} < int64_t{m.y} + m.height && int64_t{m.y} < int64_t{r.y} + r.h;
+}
+
 namespace {
 
 bool holds(const GrabMonitor& m, const Rect& r) {

@@ -17,6 +17,9 @@ struct OutputShot {
 // A rectangle copied out of a raw capture `width` pixels wide; the rectangle lies inside it.
 Bytes cut_raw(const Bytes& raw, uint32_t width, const Rect& local);
 
+// Whether a monitor and a rectangle share any pixel.
+bool monitor_meets(const GrabMonitor& monitor, const Rect& area);
+
 // One way of reading the outputs' pixels on Wayland.
 class OutputReader {
 public:

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "linux/gtk_window_host.h"
+#include "linux/kwin_screenshot.h"
+#include "linux/portal_global_shortcuts.h"
 #include "linux/wayland_grab.h"
 #include "linux/wayland_portal_screenshot.h"
 #include "linux/wayland_screencopy.h"
@@ -14,17 +16,21 @@ namespace veltrox {
 
 namespace {
 
-// VELTROX_WAYLAND_GRAB=portal or =screencopy takes that path whatever is advertised.
+// VELTROX_WAYLAND_GRAB=portal, =screencopy or =kwin takes that path whatever is advertised.
 std::string capture_path(const WaylandFeatures& features) {
     const char* forced = std::getenv("VELTROX_WAYLAND_GRAB");
-    if (forced && (std::string(forced) == "portal" || std::string(forced) == "screencopy")) return forced;
+    for (const char* path : {"portal", "screencopy", "kwin"})
+        if (forced && std::string(forced) == path) return forced;
     if (features.screencopy) return "screencopy";
+    // KWin's own interface asks nobody; the portal may ask the user.
+    if (features.kwin_screenshot) return "kwin";
     if (features.portal_screenshot) return "portal";
     return "none";
 }
 
 std::unique_ptr<OutputReader> make_reader(const std::string& path) {
     if (path == "screencopy") return std::make_unique<ScreencopyReader>();
+    if (path == "kwin") return std::make_unique<KWinScreenshotReader>();
     // With neither, the portal's own error tells the user why a capture fails.
     return std::make_unique<PortalScreenshotReader>();
 }
@@ -43,6 +49,9 @@ void add_wayland_backends(Platform& platform, const std::filesystem::path& webex
     std::fflush(stderr);
     platform.screen_grab = std::make_unique<WaylandScreenGrab>(make_reader(capture));
     platform.window_list = std::make_unique<WaylandWindowList>();
+    // Without a shortcuts portal no client can hold a key: the user binds the command line instead.
+    if (features.portal_global_shortcuts) platform.hotkeys = PortalGlobalShortcuts::connect();
+    if (!platform.hotkeys) platform.desktop_binds_keys = true;
     platform.window_host = std::make_unique<GtkWindowHost>(webext_dir, make_wayland_window_system(features));
 }
 

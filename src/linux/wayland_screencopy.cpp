@@ -108,11 +108,6 @@ Bytes to_raw(const Frame& f, const PixelLayout& layout) {
     return raw;
 }
 
-bool meets(const GrabMonitor& m, const Rect& r) {
-    return int64_t{r.x} < int64_t{m.x} + m.width && int64_t{m.x} < int64_t{r.x} + r.w &&
-           int64_t{r.y} < int64_t{m.y} + m.height && int64_t{m.y} < int64_t{r.y} + r.h;
-}
-
 }  // namespace
 
 Result<std::vector<OutputShot>> ScreencopyReader::read(const std::optional<Rect>& within) {
@@ -123,7 +118,7 @@ Result<std::vector<OutputShot>> ScreencopyReader::read(const std::optional<Rect>
 
     std::vector<std::unique_ptr<Frame>> frames;
     for (const wl::Output& output : c.outputs()) {
-        if (within && !meets(c.monitor(output), *within)) continue;
+        if (within && !monitor_meets(c.monitor(output), *within)) continue;
         auto f = std::make_unique<Frame>();
         f->output = &output;
         f->frame = zwlr_screencopy_manager_v1_capture_output(c.screencopy(), 0, output.output);
