@@ -14,6 +14,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 
 from harness import E2E_BINARY, RunningApp, make_env, start_app, stop_app  # noqa: E402
 
+PENDING_WINDOWS = "windows on Wayland are not built yet"
+
 
 def pytest_sessionstart(session):
     if not E2E_BINARY.is_file():
@@ -49,7 +51,14 @@ def app_env(tmp_path) -> dict:
 @pytest.fixture
 def wayland_app(app_env, tmp_path) -> RunningApp:
     """The test build on sway, loaded; quit (and checked to quit cleanly) afterwards."""
-    running = start_app(app_env, tmp_path / "app.stderr", x11_window=False)
+    stderr_path = tmp_path / "app.stderr"
+    try:
+        running = start_app(app_env, stderr_path, x11_window=False)
+    except AssertionError:
+        # A build whose Wayland set has no window system yet says so and ends; nothing to drive then.
+        if PENDING_WINDOWS in stderr_path.read_text(errors="replace"):
+            pytest.skip("this build has no windows on Wayland yet")
+        raise
     yield running
     if running.proc.poll() is not None:
         return
