@@ -8,19 +8,11 @@ import subprocess
 import pytest
 
 from capture_helpers import DETECT_HINT, FROZEN_DIGEST_JS, status
-from conftest import sway_outputs
 from harness import run_client, wait_until
+from sway_harness import grim_digest, sway_outputs
 
 # Each output its own colour, every channel different, so swapped channels or outputs show.
 COLOURS = {"HEADLESS-1": "#336699", "HEADLESS-2": "#c08040"}
-
-
-def grim_digest(output: str) -> tuple[int, int, str]:
-    """Size and SHA-256 of the RGB bytes grim reads of one output."""
-    ppm = subprocess.run(["grim", "-t", "ppm", "-o", output, "-"], capture_output=True, check=True, timeout=30).stdout
-    magic, width, height, _max, pixels = ppm.split(maxsplit=4)
-    assert magic == b"P6"
-    return int(width), int(height), hashlib.sha256(pixels).hexdigest()
 
 
 @pytest.fixture
