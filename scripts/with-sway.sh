@@ -61,6 +61,11 @@ EOF
   export WAYLAND_DISPLAY="$display" XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
   # Services the bus starts later (the desktop portal and its back ends) need the compositor too.
   dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE SWAYSOCK
+  # The portal's wlroots back end will not start without a PipeWire daemon to connect to.
+  if command -v pipewire >/dev/null; then
+    pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
+    for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.05; done
+  fi
   echo "sway ready: WAYLAND_DISPLAY=$WAYLAND_DISPLAY SWAYSOCK=$SWAYSOCK XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" >&2
   set +e
   "$@"
@@ -92,6 +97,13 @@ if [ "$(id -u)" -eq 0 ]; then
   chown "$user:" "$runtime"
   chmod 0700 "$runtime"
   trap 'rm -rf "$runtime"' EXIT
+  # The user must reach the working folder and the program, which a tree under /root denies it.
+  for needed in "$PWD" $(type -P "$1" || true); do
+    if ! setpriv --reuid="$user" --regid="$user" --init-groups test -r "$needed"; then
+      echo "with-sway: $user cannot read $needed; run from a tree every user can read" >&2
+      exit 1
+    fi
+  done
   # A clean environment for the other user, keeping the app's own switches.
   mapfile -t passed < <(env | grep -E '^VELTROX_[A-Z0-9_]*=' || true)
   set +e
