@@ -64,6 +64,7 @@ if(VELTROX_TESTS)
   file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
   add_executable(windows_tests ${WINDOWS_TEST_SOURCES})
   target_include_directories(windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(windows_tests PRIVATE veltrox_windows GTest::gtest)
+  # The core too: the backends are driven with what the core makes, e.g. its parsed hotkeys.
+  target_link_libraries(windows_tests PRIVATE veltrox_windows veltrox_core GTest::gtest)
   add_test(NAME windows_tests COMMAND windows_tests)
 endif()

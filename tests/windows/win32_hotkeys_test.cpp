@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "child_modes.h"
 #include "child_program.h"
+#include "heard.h"
 #include "core/accelerator.h"
 #include "running_ui_thread.h"
-#include "synthetic_keys.h"
+#include "synthetic_input.h"
 #include "windows/hotkey_virtual_key.h"
+#include "windows/wide_text.h"
 #include "windows/win32_hotkeys.h"
 
 namespace veltrox {
@@ -21,36 +21,9 @@ namespace {
 
 using KeyEvent = std::pair<std::string, bool>;
 
-// What the handler heard, and whether it heard it on the UI thread.
-class Heard {
-public:
-    explicit Heard(DWORD ui_thread) : ui_thread_(ui_thread) {}
-    std::function<void(const std::string&, bool)> handler() {
-        return [this](const std::string& id, bool pressed) {
-            std::lock_guard lock(mutex_);
-            events_.emplace_back(id, pressed);
-            on_ui_thread_ = on_ui_thread_ && GetCurrentThreadId() == ui_thread_;
-            changed_.notify_all();
-        };
-    }
-    // The first `count` events, waiting up to ten seconds for them.
-    std::vector<KeyEvent> first(size_t count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return events_.size() >= count; });
-        return std::vector<KeyEvent>(events_.begin(), events_.begin() + std::min(count, events_.size()));
-    }
-    bool on_ui_thread() {
-        std::lock_guard lock(mutex_);
-        return on_ui_thread_;
-    }
-
-private:
-    DWORD ui_thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<KeyEvent> events_;
-    bool on_ui_thread_ = true;
-};
+std::function<void(const std::string&, bool)> handler_for(Heard<KeyEvent>& heard) {
+    return [&heard](const std::string& id, bool pressed) { heard.add({id, pressed}); };
+}
 
 Hotkey parsed(const char* accelerator) {
     auto hotkey = parse_accelerator(accelerator);
@@ -59,7 +32,7 @@ Hotkey parsed(const char* accelerator) {
 }
 
 std::wstring hold_arguments(UINT modifiers, UINT virtual_key) {
-    return std::wstring(L"--child-hold-hotkey ") + std::to_wstring(modifiers) + L" " + std::to_wstring(virtual_key);
+    return widen(kChildHoldHotkey) + L" " + std::to_wstring(modifiers) + L" " + std::to_wstring(virtual_key);
 }
 
 TEST(Win32HotkeyKeys, EveryKeyNameTheParserKnowsHasItsVirtualKey) {
@@ -87,9 +60,9 @@ TEST(Win32HotkeyKeys, EveryKeyNameTheParserKnowsHasItsVirtualKey) {
 
 TEST(Win32HotkeyRegistrar, PressesAndReleasesReachTheHandlerOnTheUiThreadWithTheirIds) {
     RunningUiThread ui;
-    Heard heard(ui.thread_id());
+    Heard<KeyEvent> heard(ui.thread_id());
     Win32HotkeyRegistrar registrar(ui.ui());
-    registrar.set_handler(heard.handler());
+    registrar.set_handler(handler_for(heard));
     ASSERT_TRUE(registrar.register_hotkey("capture", parsed("Ctrl+Shift+F7")));
     ASSERT_TRUE(registrar.register_hotkey("paste", parsed("Alt+F8")));
 
@@ -98,6 +71,7 @@ TEST(Win32HotkeyRegistrar, PressesAndReleasesReachTheHandlerOnTheUiThreadWithThe
     press_keys({VK_MENU, VK_F8});
     EXPECT_EQ(heard.first(1), (std::vector<KeyEvent>{{"paste", true}}));
     release_keys({VK_MENU, VK_F8});
+    EXPECT_EQ(heard.first(2), (std::vector<KeyEvent>{{"paste", true}, {"paste", false}}));
     tap_keys({VK_CONTROL, VK_SHIFT, VK_F7});
     EXPECT_EQ(heard.first(4), (std::vector<KeyEvent>{{"paste", true}, {"paste", false}, {"capture", true},
                                                      {"capture", false}}));

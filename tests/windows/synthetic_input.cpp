@@ -1,4 +1,4 @@
-#include "synthetic_keys.h"
+#include "synthetic_input.h"
 
 namespace veltrox {
 
@@ -42,6 +42,15 @@ void type_text(const std::wstring& text) {
         inputs.push_back(key_input(0, c, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
     }
     send(inputs);
+}
+
+void click_at(POINT at, bool right_button) {
+    SetCursorPos(at.x, at.y);
+    INPUT down{}, up{};
+    down.type = up.type = INPUT_MOUSE;
+    down.mi.dwFlags = right_button ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    up.mi.dwFlags = right_button ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    send({down, up});
 }
 
 }  // namespace veltrox

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/accelerator.h"
+#include "heard.h"
+#include "running_ui_thread.h"
+#include "synthetic_input.h"
+#include "test_window.h"
+#include "windows/resource_ids.h"
+#include "windows/win32_tray.h"
+
+namespace veltrox {
+namespace {
+
+using Kind = TrayItem::Kind;
+
+// Where the shell shows the icon: its own answer, or else the icon window of Wine's tray, which
+// does not give that answer.
+std::optional<RECT> icon_place(HWND owner) {
+    NOTIFYICONIDENTIFIER id{};
+    id.cbSize = sizeof id;
+    id.hWnd = owner;
+    id.uID = Win32Tray::kIconId;
+    RECT place{};
+    if (SUCCEEDED(Shell_NotifyIconGetRect(&id, &place))) return place;
+    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    HWND icon = tray ? FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr) : nullptr;
+    if (!icon || !IsWindowVisible(icon) || !GetWindowRect(icon, &place)) return std::nullopt;
+    return place;
+}
+
+POINT middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+HWND open_menu_window() {
+    HWND menu = FindWindowW(L"#32768", nullptr);
+    return menu && IsWindowVisible(menu) ? menu : nullptr;
+}
+
+// Clicks the icon and answers the menu it opens, or null.
+HMENU click_icon(HWND owner, bool right_button) {
+    std::optional<RECT> place;
+    if (!pump_until([&] { return (place = icon_place(owner)).has_value(); })) return nullptr;
+    click_at(middle(*place), right_button);
+    HWND window = nullptr;
+    if (!pump_until([&] { return (window = open_menu_window()) != nullptr; })) return nullptr;
+    return reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+}
+
+void choose(HMENU menu, int position) {
+    RECT place{};
+    ASSERT_TRUE(GetMenuItemRect(nullptr, menu, position, &place));
+    click_at(middle(place));
+}
+
+struct Shown {
+    std::wstring text;
+    UINT state;
+    bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& shown, std::ostream* out) { *out << testing::PrintToString(shown.text) << " " << shown.state; }
+
+std::vector<Shown> shown_entries(HMENU menu) {
+    std::vector<Shown> entries;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        wchar_t text[256] = {};
+        GetMenuStringW(menu, i, text, 256, MF_BYPOSITION);
+        entries.push_back({text, GetMenuState(menu, i, MF_BYPOSITION) & (MF_CHECKED | MF_SEPARATOR)});
+    }
+    return entries;
+}
+
+Hotkey parsed(const char* accelerator) { return parse_accelerator(accelerator).value(); }
+
+// A tray with a stock icon: the test program carries no icon of the app's.
+struct TrayFixture {
+    RunningUiThread ui;
+    Heard<std::string> chosen{ui.thread_id()};
+    std::optional<Win32Tray> tray{std::in_place, ui.ui(), LoadIconW(nullptr, IDI_APPLICATION)};
+    Status create(const std::vector<TrayItem>& items) {
+        return tray->create(items, [this](const std::string& id) { chosen.add(id); });
+    }
+};
+
+TEST(Win32Tray, AClickOpensTheMenuOfTheItemsAndTheChoiceArrivesOnTheUiThread) {
+    TrayFixture f;
+    ASSERT_TRUE(f.create({
+        {Kind::item, "capture", "캡처", parsed("Ctrl+F1")},
+        {Kind::item, "restore", "닫은 고정 창 복구"},
+        {Kind::separator},
+        {Kind::check, "pause", "단축키 일시 해제", std::nullopt, true},
+        {Kind::check, "other", "Cut & paste", parsed("Ctrl+Alt+Shift+Win+PageUp"), false},
+    }));
+    HMENU menu = click_icon(f.tray->window(), false);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(shown_entries(menu), (std::vector<Shown>{
+                                       {L"캡처\tCtrl+F1", 0},
+                                       {L"닫은 고정 창 복구", 0},
+                                       {L"", MF_SEPARATOR},
+                                       {L"단축키 일시 해제", MF_CHECKED},
+                                       {L"Cut && paste\tCtrl+Alt+Shift+Win+PageUp", 0},
+                                   }));
+    choose(menu, 1);
+    EXPECT_EQ(f.chosen.first(1), std::vector<std::string>{"restore"});
+    EXPECT_TRUE(f.chosen.on_ui_thread());
+}
+
+TEST(Win32Tray, TheRightButtonOpensTheReplacedMenuAndAClickElsewhereChoosesNothing) {
+    TrayFixture f;
+    ASSERT_TRUE(f.tray->set_menu({{Kind::item, "early", "before create"}}));  // nothing to replace yet
+    ASSERT_TRUE(f.create({{Kind::item, "capture", "캡처"}}));
+    ASSERT_TRUE(f.tray->set_menu({{Kind::item, "settings", "설정…"}, {Kind::check, "pause", "단축키 일시 해제"}}));
+
+    HMENU menu = click_icon(f.tray->window(), true);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(shown_entries(menu), (std::vector<Shown>{{L"설정…", 0}, {L"단축키 일시 해제", 0}}));
+    click_at({1000, 600});
+    ASSERT_TRUE(pump_until([] { return open_menu_window() == nullptr; }));
+
+    menu = click_icon(f.tray->window(), true);
+    ASSERT_TRUE(menu);
+    choose(menu, 1);
+    // Had the click elsewhere chosen anything, it would have come first.
+    EXPECT_EQ(f.chosen.first(1), std::vector<std::string>{"pause"});
+}
+
+TEST(Win32Tray, TheIconComesBackWhenTheShellRestartsAndGoesWithTheTray) {
+    TrayFixture f;
+    ASSERT_TRUE(f.create({{Kind::item, "quit", "종료"}}));
+    const HWND owner = f.tray->window();
+    ASSERT_TRUE(pump_until([&] { return icon_place(owner).has_value(); }));
+
+    // As a restarting shell loses every icon and then tells every top-level window it is back.
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = owner;
+    data.uID = Win32Tray::kIconId;
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
+    ASSERT_TRUE(pump_until([&] { return !icon_place(owner); }));
+    PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    // Clicking proves the icon speaks version 4 again, which the menu relies on.
+    HMENU menu = click_icon(owner, false);
+    ASSERT_TRUE(menu);
+    choose(menu, 0);
+    EXPECT_EQ(f.chosen.first(1), std::vector<std::string>{"quit"});
+
+    f.tray.reset();
+    EXPECT_TRUE(pump_until([&] { return !icon_place(owner); }));
+}
+
+TEST(Win32Tray, WithoutAnIconOfItsOwnTheProgramCannotHaveATray) {
+    RunningUiThread ui;
+    Win32Tray tray(ui.ui());
+    Status created = tray.create({{Kind::item, "quit", "종료"}}, [](const std::string&) {});
+    if (FindResourceW(nullptr, MAKEINTRESOURCEW(VELTROX_APP_ICON), RT_GROUP_ICON)) {
+        EXPECT_TRUE(created);
+    } else {
+        ASSERT_FALSE(created);
+        EXPECT_EQ(created.error(), "앱 아이콘이 없습니다");
+    }
+}
+
+}  // namespace
+}  // namespace veltrox
