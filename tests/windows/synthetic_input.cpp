@@ -45,12 +45,17 @@ void type_text(const std::wstring& text) {
 }
 
 void click_at(POINT at, bool right_button) {
-    SetCursorPos(at.x, at.y);
-    INPUT down{}, up{};
-    down.type = up.type = INPUT_MOUSE;
+    // The move in the same input as the buttons, so nothing can come between them.
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    INPUT move{}, down{}, up{};
+    move.type = down.type = up.type = INPUT_MOUSE;
+    move.mi.dx = MulDiv(at.x - left, 65535, width - 1);
+    move.mi.dy = MulDiv(at.y - top, 65535, height - 1);
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
     down.mi.dwFlags = right_button ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
     up.mi.dwFlags = right_button ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
-    send({down, up});
+    send({move, down, up});
 }
 
 }  // namespace veltrox

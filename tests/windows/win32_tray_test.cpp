@@ -41,13 +41,20 @@ HWND open_menu_window() {
     return menu && IsWindowVisible(menu) ? menu : nullptr;
 }
 
+// Whether the UI thread's menu loop has the mouse, so a click outside the menu reaches it.
+bool menu_is_tracking(DWORD ui_thread) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(ui_thread, &info) && (info.flags & GUI_INMENUMODE) && info.hwndCapture;
+}
+
 // Clicks the icon and answers the menu it opens, or null.
-HMENU click_icon(HWND owner, bool right_button) {
+HMENU click_icon(HWND owner, DWORD ui_thread, bool right_button) {
     std::optional<RECT> place;
     if (!pump_until([&] { return (place = icon_place(owner)).has_value(); })) return nullptr;
     click_at(middle(*place), right_button);
     HWND window = nullptr;
-    if (!pump_until([&] { return (window = open_menu_window()) != nullptr; })) return nullptr;
+    if (!pump_until([&] { return (window = open_menu_window()) && menu_is_tracking(ui_thread); })) return nullptr;
     return reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
 }
 
@@ -95,7 +102,7 @@ TEST(Win32Tray, AClickOpensTheMenuOfTheItemsAndTheChoiceArrivesOnTheUiThread) {
         {Kind::check, "pause", "단축키 일시 해제", std::nullopt, true},
         {Kind::check, "other", "Cut & paste", parsed("Ctrl+Alt+Shift+Win+PageUp"), false},
     }));
-    HMENU menu = click_icon(f.tray->window(), false);
+    HMENU menu = click_icon(f.tray->window(), f.ui.thread_id(), false);
     ASSERT_TRUE(menu);
     EXPECT_EQ(shown_entries(menu), (std::vector<Shown>{
                                        {L"캡처\tCtrl+F1", 0},
@@ -115,13 +122,17 @@ TEST(Win32Tray, TheRightButtonOpensTheReplacedMenuAndAClickElsewhereChoosesNothi
     ASSERT_TRUE(f.create({{Kind::item, "capture", "캡처"}}));
     ASSERT_TRUE(f.tray->set_menu({{Kind::item, "settings", "설정…"}, {Kind::check, "pause", "단축키 일시 해제"}}));
 
-    HMENU menu = click_icon(f.tray->window(), true);
+    HMENU menu = click_icon(f.tray->window(), f.ui.thread_id(), true);
     ASSERT_TRUE(menu);
     EXPECT_EQ(shown_entries(menu), (std::vector<Shown>{{L"설정…", 0}, {L"단축키 일시 해제", 0}}));
+    // Wine's tray window may take the activation back after the click, which leaves the menu blind to
+    // clicks outside it; the shell on Windows lets the icon's owner keep it.
+    SetForegroundWindow(f.tray->window());
+    ASSERT_TRUE(pump_until([&] { return GetForegroundWindow() == f.tray->window(); }));
     click_at({1000, 600});
     ASSERT_TRUE(pump_until([] { return open_menu_window() == nullptr; }));
 
-    menu = click_icon(f.tray->window(), true);
+    menu = click_icon(f.tray->window(), f.ui.thread_id(), true);
     ASSERT_TRUE(menu);
     choose(menu, 1);
     // Had the click elsewhere chosen anything, it would have come first.
@@ -143,7 +154,7 @@ TEST(Win32Tray, TheIconComesBackWhenTheShellRestartsAndGoesWithTheTray) {
     ASSERT_TRUE(pump_until([&] { return !icon_place(owner); }));
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     // Clicking proves the icon speaks version 4 again, which the menu relies on.
-    HMENU menu = click_icon(owner, false);
+    HMENU menu = click_icon(owner, f.ui.thread_id(), false);
     ASSERT_TRUE(menu);
     choose(menu, 0);
     EXPECT_EQ(f.chosen.first(1), std::vector<std::string>{"quit"});
