@@ -1,9 +1,9 @@
 #include "windows/win32_hotkeys.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
+#include "windows/event_window.h"
 #include "windows/hotkey_virtual_key.h"
 #include "windows/win32_error_text.h"
 
@@ -33,23 +33,15 @@ bool key_is_down(unsigned int virtual_key) { return (GetAsyncKeyState(static_cas
 
 Win32HotkeyRegistrar::Win32HotkeyRegistrar(Win32UiThread& ui) : ui_(ui) {
     ui_.call([this] {
-        WNDCLASSEXW window_class{};
-        window_class.cbSize = sizeof window_class;
-        window_class.lpfnWndProc = &Win32HotkeyRegistrar::window_procedure;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = kClassName;
-        RegisterClassExW(&window_class);  // already registered by an earlier instance is fine
-        window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, window_class.hInstance,
-                                  nullptr);
-        if (!window_) throw std::runtime_error(win32_error_text("CreateWindowExW"));
-        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        window_ = create_event_window(kClassName, &Win32HotkeyRegistrar::window_procedure, HWND_MESSAGE, this);
+        if (!window_) window_error_ = win32_error_text("CreateWindowExW");
     });
 }
 
 Win32HotkeyRegistrar::~Win32HotkeyRegistrar() {
     ui_.call([this] {
         for (const Binding& binding : bindings_) UnregisterHotKey(window_, binding.hotkey_id);
-        DestroyWindow(window_);  // takes its timer along
+        if (window_) DestroyWindow(window_);  // takes its timer along
     });
 }
 
@@ -59,6 +51,7 @@ void Win32HotkeyRegistrar::set_handler(std::function<void(const std::string& id,
 
 Status Win32HotkeyRegistrar::register_hotkey(const std::string& id, const Hotkey& hotkey) {
     return ui_.call([&]() -> Status {
+        if (!window_) return fail(window_error_);
         const unsigned int virtual_key = virtual_key_of_key(hotkey.key);
         if (virtual_key == 0) return fail("알 수 없는 키입니다: " + hotkey.key);
         if (next_hotkey_id_ > kLastHotkeyId) next_hotkey_id_ = 1;
@@ -109,7 +102,7 @@ void Win32HotkeyRegistrar::deliver(const std::string& id, bool pressed) {
 }
 
 LRESULT CALLBACK Win32HotkeyRegistrar::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<Win32HotkeyRegistrar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = event_window_owner<Win32HotkeyRegistrar>(window);
     if (self && message == WM_HOTKEY) {
         self->on_pressed(static_cast<int>(wparam));
         return 0;

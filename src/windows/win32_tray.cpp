@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "windows/event_window.h"
 #include "windows/resource_ids.h"
 #include "windows/wide_text.h"
 #include "windows/win32_error_text.h"
@@ -80,16 +81,8 @@ Status Win32Tray::create(const std::vector<TrayItem>& menu, std::function<void(c
         auto built = build_menu(menu);
         if (!built) return fail(built.error());
 
-        WNDCLASSEXW window_class{};
-        window_class.cbSize = sizeof window_class;
-        window_class.lpfnWndProc = &Win32Tray::window_procedure;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = kClassName;
-        RegisterClassExW(&window_class);  // already registered by an earlier instance is fine
-        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                  window_class.hInstance, nullptr);
+        window_ = create_event_window(kClassName, &Win32Tray::window_procedure, nullptr, this);
         if (!window_) return fail(win32_error_text("CreateWindowExW"));
-        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
         // An elevated process would otherwise never hear the shell's broadcast.
         ChangeWindowMessageFilterEx(window_, taskbar_created_, MSGFLT_ALLOW, nullptr);
@@ -162,7 +155,7 @@ void Win32Tray::open_menu(POINT at) {
 }
 
 LRESULT CALLBACK Win32Tray::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<Win32Tray*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = event_window_owner<Win32Tray>(window);
     if (self && message == kIconMessage && HIWORD(lparam) == kIconId) {
         switch (LOWORD(lparam)) {
             case NIN_SELECT:
