@@ -19,6 +19,8 @@ packages=(
   # tests only: a tray watcher and menu calls over D-Bus, a second X client that holds keys,
   # a compositing manager for translucent pins, QR codes to read, a window to scroll and capture
   python3-gi gir1.2-glib-2.0 python3-xlib xcompmgr qrencode gir1.2-gtk-3.0 python3-gi-cairo
+  # a headless KWin whose screenshot interface the Wayland capture reads
+  kwin-wayland
 )
 # Node.js may come from elsewhere already; only bring Debian's when there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
