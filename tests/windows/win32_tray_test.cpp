@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/accelerator.h"
@@ -17,7 +18,13 @@
 namespace veltrox {
 namespace {
 
-using Kind = TrayItem::Kind;
+TrayItem item(const char* id, const char* label, std::optional<Hotkey> hint = std::nullopt) {
+    return {TrayItem::Kind::item, id, label, std::move(hint), false};
+}
+TrayItem check(const char* id, const char* label, bool checked, std::optional<Hotkey> hint = std::nullopt) {
+    return {TrayItem::Kind::check, id, label, std::move(hint), checked};
+}
+TrayItem separator() { return {TrayItem::Kind::separator, "", "", std::nullopt, false}; }
 
 // Where the shell shows the icon: its own answer, or else the icon window of Wine's tray, which
 // does not give that answer.
@@ -96,11 +103,11 @@ struct TrayFixture {
 TEST(Win32Tray, AClickOpensTheMenuOfTheItemsAndTheChoiceArrivesOnTheUiThread) {
     TrayFixture f;
     ASSERT_TRUE(f.create({
-        {Kind::item, "capture", "캡처", parsed("Ctrl+F1")},
-        {Kind::item, "restore", "닫은 고정 창 복구"},
-        {Kind::separator},
-        {Kind::check, "pause", "단축키 일시 해제", std::nullopt, true},
-        {Kind::check, "other", "Cut & paste", parsed("Ctrl+Alt+Shift+Win+PageUp"), false},
+        item("capture", "캡처", parsed("Ctrl+F1")),
+        item("restore", "닫은 고정 창 복구"),
+        separator(),
+        check("pause", "단축키 일시 해제", true),
+        check("other", "Cut & paste", false, parsed("Ctrl+Alt+Shift+Win+PageUp")),
     }));
     HMENU menu = click_icon(f.tray->window(), f.ui.thread_id(), false);
     ASSERT_TRUE(menu);
@@ -118,9 +125,9 @@ TEST(Win32Tray, AClickOpensTheMenuOfTheItemsAndTheChoiceArrivesOnTheUiThread) {
 
 TEST(Win32Tray, TheRightButtonOpensTheReplacedMenuAndAClickElsewhereChoosesNothing) {
     TrayFixture f;
-    ASSERT_TRUE(f.tray->set_menu({{Kind::item, "early", "before create"}}));  // nothing to replace yet
-    ASSERT_TRUE(f.create({{Kind::item, "capture", "캡처"}}));
-    ASSERT_TRUE(f.tray->set_menu({{Kind::item, "settings", "설정…"}, {Kind::check, "pause", "단축키 일시 해제"}}));
+    ASSERT_TRUE(f.tray->set_menu({item("early", "before create")}));  // nothing to replace yet
+    ASSERT_TRUE(f.create({item("capture", "캡처")}));
+    ASSERT_TRUE(f.tray->set_menu({item("settings", "설정…"), check("pause", "단축키 일시 해제", false)}));
 
     HMENU menu = click_icon(f.tray->window(), f.ui.thread_id(), true);
     ASSERT_TRUE(menu);
@@ -141,7 +148,7 @@ TEST(Win32Tray, TheRightButtonOpensTheReplacedMenuAndAClickElsewhereChoosesNothi
 
 TEST(Win32Tray, TheIconComesBackWhenTheShellRestartsAndGoesWithTheTray) {
     TrayFixture f;
-    ASSERT_TRUE(f.create({{Kind::item, "quit", "종료"}}));
+    ASSERT_TRUE(f.create({item("quit", "종료")}));
     const HWND owner = f.tray->window();
     ASSERT_TRUE(pump_until([&] { return icon_place(owner).has_value(); }));
 
@@ -166,7 +173,7 @@ TEST(Win32Tray, TheIconComesBackWhenTheShellRestartsAndGoesWithTheTray) {
 TEST(Win32Tray, WithoutAnIconOfItsOwnTheProgramCannotHaveATray) {
     RunningUiThread ui;
     Win32Tray tray(ui.ui());
-    Status created = tray.create({{Kind::item, "quit", "종료"}}, [](const std::string&) {});
+    Status created = tray.create({item("quit", "종료")}, [](const std::string&) {});
     if (FindResourceW(nullptr, MAKEINTRESOURCEW(VELTROX_APP_ICON), RT_GROUP_ICON)) {
         EXPECT_TRUE(created);
     } else {
