@@ -11,7 +11,8 @@
 namespace veltrox {
 
 // Hotkeys through RegisterHotKey on a message-only window of the UI thread. Windows reports only
-// presses, so the release is found by watching the pressed key's state until it goes up.
+// presses, so the release is found by watching the pressed key's state until it goes up; where that
+// state cannot be read (an elevated window in front) it reads as up, so a release comes early, never late.
 class Win32HotkeyRegistrar final : public HotkeyRegistrar {
 public:
     explicit Win32HotkeyRegistrar(Win32UiThread& ui);

@@ -78,6 +78,21 @@ TEST(Win32HotkeyRegistrar, PressesAndReleasesReachTheHandlerOnTheUiThreadWithThe
     EXPECT_TRUE(heard.on_ui_thread());
 }
 
+TEST(Win32HotkeyRegistrar, AHandlerThatUnregistersEverythingStillHearsTheRelease) {
+    RunningUiThread ui;
+    Heard<KeyEvent> heard(ui.thread_id());
+    Win32HotkeyRegistrar registrar(ui.ui());
+    // As a pause chosen by the key itself: the handler calls back in on the UI thread.
+    registrar.set_handler([&](const std::string& id, bool pressed) {
+        if (pressed) registrar.unregister_all();
+        heard.add({id, pressed});
+    });
+    ASSERT_TRUE(registrar.register_hotkey("toggle_hide", parsed("Shift+F6")));
+    tap_keys({VK_SHIFT, VK_F6});
+    EXPECT_EQ(heard.first(2), (std::vector<KeyEvent>{{"toggle_hide", true}, {"toggle_hide", false}}));
+    EXPECT_EQ(ChildProgram(hold_arguments(MOD_SHIFT, VK_F6)).first_line(), "held");
+}
+
 TEST(Win32HotkeyRegistrar, ACombinationAnotherProgramHoldsIsRefusedUntilItLetsGo) {
     RunningUiThread ui;
     Win32HotkeyRegistrar registrar(ui.ui());
