@@ -48,7 +48,7 @@ endif()
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows/*.cpp)
 list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES})
 add_library(veltrox_windows STATIC ${WINDOWS_SOURCES})
-target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads user32 gdi32 shell32 ole32 uuid
+target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG user32 gdi32 shell32 ole32 uuid
   dwmapi shcore version)
 
 if(VELTROX_TESTS)
@@ -56,7 +56,6 @@ if(VELTROX_TESTS)
   file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
   add_executable(windows_tests ${WINDOWS_TEST_SOURCES})
   target_include_directories(windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  # The core too: the backends are driven with what the core makes, e.g. its parsed hotkeys.
   target_link_libraries(windows_tests PRIVATE veltrox_windows veltrox_core GTest::gtest)
   add_test(NAME windows_tests COMMAND windows_tests)
 endif()

@@ -84,6 +84,8 @@ int run_child(const std::string& mode, int argc, wchar_t** argv) {
         return 0;
     }
     if (mode == veltrox::kChildWindows) return veltrox::show_child_windows();
+    if (mode == veltrox::kChildPutDib) return veltrox::put_dib_on_clipboard();
+    if (mode == veltrox::kChildHoldClipboard) return veltrox::hold_clipboard();
     if (mode == veltrox::kChildHang) {
         write_out(GetStdHandle(STD_OUTPUT_HANDLE), std::to_string(GetCurrentProcessId()) + "\n");
         Sleep(INFINITE);
