@@ -28,9 +28,13 @@ ChildProgram::ChildProgram(const std::wstring& arguments) {
     while (started_ && ReadFile(from_child_, &c, 1, &n, nullptr) && n == 1 && c != '\n') first_line_ += c;
 }
 
-bool ChildProgram::finish() {
+std::optional<DWORD> ChildProgram::finish() {
     if (to_child_) CloseHandle(std::exchange(to_child_, nullptr));
-    return started_ && WaitForSingleObject(process_.hProcess, 10000) == WAIT_OBJECT_0;
+    DWORD code = 0;
+    if (!started_ || WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process_.hProcess, &code))
+        return std::nullopt;
+    return code;
 }
 
 ChildProgram::~ChildProgram() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace veltrox {
@@ -16,8 +17,9 @@ public:
 
     // The child's first line of output, without its line break; empty when it said nothing.
     const std::string& first_line() const { return first_line_; }
-    // Closes the child's input and waits for it to end; true when it did.
-    bool finish();
+    // Closes the child's input and waits for it to end: its exit code, or none when it did not end
+    // within ten seconds.
+    std::optional<DWORD> finish();
 
 private:
     HANDLE to_child_ = nullptr;

@@ -105,7 +105,7 @@ TEST(Win32HotkeyRegistrar, ACombinationAnotherProgramHoldsIsRefusedUntilItLetsGo
     // A refusal holds nothing and leaves the other keys free to register.
     EXPECT_TRUE(registrar.register_hotkey("paste", parsed("Ctrl+Alt+F10")));
 
-    ASSERT_TRUE(other.finish());
+    ASSERT_EQ(other.finish(), 0u);
     EXPECT_TRUE(registrar.register_hotkey("capture", parsed("Ctrl+Alt+F9")));
 }
 

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,8 +27,15 @@ TrayItem check(const char* id, const char* label, bool checked, std::optional<Ho
 }
 TrayItem separator() { return {TrayItem::Kind::separator, "", "", std::nullopt, false}; }
 
-// Where the shell shows the icon: its own answer, or else the icon window of Wine's tray, which
-// does not give that answer.
+POINT middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+HWND wine_tray_icon() {
+    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+    return tray ? FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr) : nullptr;
+}
+
+// Where the shell shows the icon, once it can be clicked there: its own answer, or else the icon
+// window of Wine's tray, which does not give that answer.
 std::optional<RECT> icon_place(HWND owner) {
     NOTIFYICONIDENTIFIER id{};
     id.cbSize = sizeof id;
@@ -35,13 +43,20 @@ std::optional<RECT> icon_place(HWND owner) {
     id.uID = Win32Tray::kIconId;
     RECT place{};
     if (SUCCEEDED(Shell_NotifyIconGetRect(&id, &place))) return place;
-    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
-    HWND icon = tray ? FindWindowExW(tray, nullptr, L"__winex11_tray_icon", nullptr) : nullptr;
+    HWND icon = wine_tray_icon();
     if (!icon || !IsWindowVisible(icon) || !GetWindowRect(icon, &place)) return std::nullopt;
     return place;
 }
 
-POINT middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+// The only icon in the tests' tray is ours.
+bool icon_gone(HWND owner) {
+    NOTIFYICONIDENTIFIER id{};
+    id.cbSize = sizeof id;
+    id.hWnd = owner;
+    id.uID = Win32Tray::kIconId;
+    RECT place{};
+    return FAILED(Shell_NotifyIconGetRect(&id, &place)) && !wine_tray_icon();
+}
 
 HWND open_menu_window() {
     HWND menu = FindWindowW(L"#32768", nullptr);
@@ -57,12 +72,23 @@ bool menu_is_tracking(DWORD ui_thread) {
 
 // Clicks the icon and answers the menu it opens, or null.
 HMENU click_icon(HWND owner, DWORD ui_thread, bool right_button) {
-    std::optional<RECT> place;
-    if (!pump_until([&] { return (place = icon_place(owner)).has_value(); })) return nullptr;
-    click_at(middle(*place), right_button);
-    HWND window = nullptr;
-    if (!pump_until([&] { return (window = open_menu_window()) && menu_is_tracking(ui_thread); })) return nullptr;
-    return reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+    // Wine's tray window can still be moving into the window manager's place when a new icon is
+    // first seen; a click that missed is made again where the icon is then.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::optional<RECT> place;
+        // A menu loop still winding down would take the click for itself.
+        if (!pump_until([&] { return !menu_is_tracking(ui_thread) && (place = icon_place(owner)).has_value(); }))
+            return nullptr;
+        click_at(middle(*place), right_button);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        HWND window = nullptr;
+        pump_until([&] {
+            window = open_menu_window();
+            return (window && menu_is_tracking(ui_thread)) || std::chrono::steady_clock::now() > give_up;
+        });
+        if (window && menu_is_tracking(ui_thread)) return reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+    }
+    return nullptr;
 }
 
 void choose(HMENU menu, int position) {
@@ -97,6 +123,13 @@ struct TrayFixture {
     std::optional<Win32Tray> tray{std::in_place, ui.ui(), LoadIconW(nullptr, IDI_APPLICATION)};
     Status create(const std::vector<TrayItem>& items) {
         return tray->create(items, [this](const std::string& id) { chosen.add(id); });
+    }
+    // The next test's icon could otherwise be mistaken for this one while the shell removes it.
+    ~TrayFixture() {
+        if (!tray) return;
+        const HWND owner = tray->window();
+        tray.reset();
+        pump_until([&] { return icon_gone(owner); });
     }
 };
 
@@ -158,7 +191,7 @@ TEST(Win32Tray, TheIconComesBackWhenTheShellRestartsAndGoesWithTheTray) {
     data.hWnd = owner;
     data.uID = Win32Tray::kIconId;
     ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &data));
-    ASSERT_TRUE(pump_until([&] { return !icon_place(owner); }));
+    ASSERT_TRUE(pump_until([&] { return icon_gone(owner); }));
     PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
     // Clicking proves the icon speaks version 4 again, which the menu relies on.
     HMENU menu = click_icon(owner, f.ui.thread_id(), false);
@@ -167,7 +200,7 @@ TEST(Win32Tray, TheIconComesBackWhenTheShellRestartsAndGoesWithTheTray) {
     EXPECT_EQ(f.chosen.first(1), std::vector<std::string>{"quit"});
 
     f.tray.reset();
-    EXPECT_TRUE(pump_until([&] { return !icon_place(owner); }));
+    EXPECT_TRUE(pump_until([&] { return icon_gone(owner); }));
 }
 
 TEST(Win32Tray, WithoutAnIconOfItsOwnTheProgramCannotHaveATray) {
