@@ -39,7 +39,7 @@ private:
     Win32UiThread& ui_;
     // Touched on the UI thread only.
     HWND window_ = nullptr;
-    std::string window_error_;  // why there is no window, should that be
+    std::string window_error_;  // why the window could not be made
     std::function<void(const std::string&, bool)> on_key_;
     std::vector<Binding> bindings_;
     int next_hotkey_id_ = 1;
