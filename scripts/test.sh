@@ -40,6 +40,9 @@ if [ "$status" -eq 77 ]; then
 elif [ "$status" -ne 0 ]; then
   exit "$status"
 fi
+# Wayland: a headless sway of its own with two outputs (as an unprivileged user when run as root);
+# the grab's own tests ran in ctest above.
+scripts/with-sway.sh /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/wayland
 # The Windows build; its tests pack the zip a user gets and start the program from it under Wine.
 scripts/build-windows.sh
 scripts/test-windows.sh

@@ -3,13 +3,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <wayland-client.h>
 
 #include "base/raw_capture.h"
 #include "linux/errno_text.h"
+#include "linux/rgba_pixels.h"
 #include "linux/wayland_outputs.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -25,7 +28,11 @@ struct Frame {
     const wl::Output* output = nullptr;
     zwlr_screencopy_frame_v1* frame = nullptr;
     uint32_t format = 0, width = 0, height = 0, stride = 0;
-    bool offered = false, y_invert = false, ready = false, failed = false;
+    // Version 3 lists every buffer kind and ends with buffer_done; earlier ones send one shm buffer.
+    bool offered = false, described = false, y_invert = false, ready = false, failed = false;
+    bool described_enough() const {
+        return zwlr_screencopy_frame_v1_get_version(frame) >= 3 ? described : offered;
+    }
     void* mapped = nullptr;
     size_t size = 0;
     wl_buffer* buffer = nullptr;
@@ -55,20 +62,17 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {
     .failed = [](void* data, zwlr_screencopy_frame_v1*) { frame_of(data)->failed = true; },
     .damage = [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {},
     .linux_dmabuf = [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {},
-    .buffer_done = [](void*, zwlr_screencopy_frame_v1*) {},
+    .buffer_done = [](void* data, zwlr_screencopy_frame_v1*) { frame_of(data)->described = true; },
 };
 
-// Which byte of a little-endian 32-bit pixel holds red and blue; none for formats we do not read.
-struct ChannelOrder {
-    int red = 0, blue = 2;
-};
-
-std::optional<ChannelOrder> channel_order(uint32_t format) {
+// The channels of the 32-bit little-endian formats we read; none for the others.
+std::optional<PixelLayout> layout_of(uint32_t format) {
+    constexpr bool swap = std::endian::native != std::endian::little;
     switch (format) {
         case WL_SHM_FORMAT_ARGB8888:
-        case WL_SHM_FORMAT_XRGB8888: return ChannelOrder{2, 0};
+        case WL_SHM_FORMAT_XRGB8888: return PixelLayout{16, 8, 0, swap};
         case WL_SHM_FORMAT_ABGR8888:
-        case WL_SHM_FORMAT_XBGR8888: return ChannelOrder{0, 2};
+        case WL_SHM_FORMAT_XBGR8888: return PixelLayout{0, 8, 16, swap};
         default: return std::nullopt;
     }
 }
@@ -101,22 +105,10 @@ Status make_buffer(wl_shm* shm, Frame& f) {
 }
 
 // Rows from the top, RGBA, alpha 255, whatever the compositor's channel order and row direction.
-Bytes to_raw(const Frame& f, ChannelOrder order) {
-    Bytes raw = make_raw_capture(f.width, f.height);
-    uint8_t* out = raw.data() + kRawCaptureHeader;
-    const auto* in = static_cast<const uint8_t*>(f.mapped);
-    for (uint32_t y = 0; y < f.height; ++y) {
-        const uint8_t* row = in + static_cast<size_t>(f.y_invert ? f.height - 1 - y : y) * f.stride;
-        uint8_t* to = out + static_cast<size_t>(y) * f.width * 4;
-        for (uint32_t x = 0; x < f.width; ++x) {
-            to[0] = row[order.red];
-            to[1] = row[1];
-            to[2] = row[order.blue];
-            to[3] = 255;
-            row += 4;
-            to += 4;
-        }
-    }
+Bytes to_raw(const Frame& f, const PixelLayout& layout) {
+    Bytes raw = raw_capture_room(f.width, f.height);
+    const ServerPixels pixels{static_cast<const uint8_t*>(f.mapped), f.stride, f.width, f.height, f.y_invert};
+    convert_to_rgba(pixels, layout, raw.data() + kRawCaptureHeader);
     return raw;
 }
 
@@ -142,14 +134,16 @@ Result<std::vector<OutputShot>> ScreencopyReader::read(const std::optional<Rect>
     auto offered = c.dispatch_until(
         [&] {
             for (auto& f : frames)
-                if (!f->offered && !f->failed) return false;
+                if (!f->described_enough() && !f->failed) return false;
             return true;
         },
         kCopyLimit);
     if (!offered) return fail(offered.error());
     for (auto& f : frames) {
         if (f->failed) return fail("화면을 복사하지 못했습니다: " + f->output->name);
-        if (!channel_order(f->format))
+        // No shared-memory buffer on offer: the compositor would copy only into GPU buffers.
+        if (!f->offered) return fail("컴포지터가 화면을 공유 메모리로 복사하지 않습니다: " + f->output->name);
+        if (!layout_of(f->format))
             return fail("지원하지 않는 화면 형식입니다: " + f->output->name + " 0x" + [&] {
                 char hex[9];
                 std::snprintf(hex, sizeof hex, "%08x", f->format);
@@ -174,7 +168,7 @@ Result<std::vector<OutputShot>> ScreencopyReader::read(const std::optional<Rect>
         GrabMonitor m = c.monitor(*f->output);
         if (f->width != m.width || f->height != m.height)
             return fail("화면 복사의 크기가 모니터와 맞지 않습니다: " + f->output->name);
-        shots.push_back({m, to_raw(*f, *channel_order(f->format))});
+        shots.push_back({m, to_raw(*f, *layout_of(f->format))});
     }
     return shots;
 }

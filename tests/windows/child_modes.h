@@ -12,6 +12,9 @@ inline constexpr const char* kChildHoldClipboard = "--child-hold-clipboard";  //
 inline constexpr const char* kChildHang = "--child-hang";  // its process id on stdout, then never ends
 // Starts a hanging child that keeps this one's streams, prints that child's process id, and ends.
 inline constexpr const char* kChildLeaveHanging = "--child-leave-hanging";
+// Holds one hotkey (modifier bits and virtual key as decimal arguments), says "held" or
+// "refused", and keeps it until stdin closes.
+inline constexpr const char* kChildHoldHotkey = "--child-hold-hotkey";
 inline constexpr int kChildCatExit = 7;
 
 int put_dib_on_clipboard();

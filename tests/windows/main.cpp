@@ -106,6 +106,14 @@ int run_child(const std::string& mode, int argc, wchar_t** argv) {
         CloseHandle(process.hProcess);
         return 0;
     }
+    if (mode == veltrox::kChildHoldHotkey && argc > 3) {
+        const bool held = RegisterHotKey(nullptr, 1, std::stoul(argv[2]), std::stoul(argv[3]));
+        write_out(GetStdHandle(STD_OUTPUT_HANDLE), held ? "held\n" : "refused\n");
+        char buffer[64];
+        DWORD n = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0) {}
+        return 0;
+    }
     return 2;
 }
 
