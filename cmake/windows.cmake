@@ -52,18 +52,27 @@ if(VELTROX_TESTS)
   add_test(NAME core_tests COMMAND core_tests)
 endif()
 
+# --- the single instance's channel: all the command line needs, so it stays apart from the windows ---
+set(INSTANCE_SOURCES ${CMAKE_SOURCE_DIR}/src/windows/named_pipe_instance_channel.cpp
+  ${CMAKE_SOURCE_DIR}/src/windows/named_pipe_instance_server.cpp ${CMAKE_SOURCE_DIR}/src/windows/win32_user_sid.cpp)
+add_library(veltrox_instance STATIC ${INSTANCE_SOURCES})
+target_link_libraries(veltrox_instance PUBLIC veltrox_base Threads::Threads advapi32)
+set(CLIENT_SOURCES ${CMAKE_SOURCE_DIR}/src/launch/instance_client.cpp)
+add_library(veltrox_client STATIC ${CLIENT_SOURCES})
+target_link_libraries(veltrox_client PUBLIC veltrox_instance)
+
 # --- the Win32 backends, one file per facility ---
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows/*.cpp)
-list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES})
+list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES} ${INSTANCE_SOURCES})
 add_library(veltrox_windows STATIC ${WINDOWS_SOURCES})
-target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os Threads::Threads user32 gdi32 shell32 ole32 uuid
-  dwmapi shcore version)
+target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os veltrox_instance Threads::Threads user32 gdi32
+  shell32 ole32 uuid dwmapi shcore version)
 
 if(VELTROX_TESTS)
   # Runs each facility for real under Wine; the program is also its own child for the runner's tests.
   file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
   add_executable(windows_tests ${WINDOWS_TEST_SOURCES})
   target_include_directories(windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(windows_tests PRIVATE veltrox_windows GTest::gtest)
+  target_link_libraries(windows_tests PRIVATE veltrox_windows veltrox_client GTest::gtest)
   add_test(NAME windows_tests COMMAND windows_tests)
 endif()

@@ -28,8 +28,6 @@ using Time = Clock::time_point;
 // Out of descriptors: the connections being served get this long to finish before the next accept.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 
-constexpr const char* kBusyText = "too busy to handle the request";
-
 enum class Stage { reading, queued, running, answering, draining };
 
 struct Connection {
@@ -175,7 +173,7 @@ private:
                 shared->post_answer(id, result ? "ok\n" + *result : "error\n" + result.error());
             }).detach();
         } catch (const std::system_error&) {
-            return answer(id, connection, std::string("error\n") + kBusyText, now);
+            return answer(id, connection, std::string("error\n") + kRequestBusyText, now);
         }
         connection.stage = Stage::running;
         ++running_;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/result.h"
+#include "platform/instance_channel.h"
 
 namespace veltrox {
 
@@ -17,8 +18,6 @@ struct UnixServerLimits {
     // Requests handled at once; the rest wait their turn with their request read.
     int max_running;
 };
-
-using InstanceHandler = std::function<Result<std::string>(const std::string& request)>;
 
 // One thread reads every connection at once, so a silent client costs one descriptor and holds up
 // nobody; each complete request runs on a thread of its own, and only while its client still waits.
