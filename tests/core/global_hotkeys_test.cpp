@@ -55,6 +55,47 @@ TEST_F(Hotkeys, DefaultsAreHeldAndOnlyPressesRunTheirAction) {
     EXPECT_EQ(actions, (std::vector<std::string>{"capture", "paste", "toggle_hide", "toggle_click_through"}));
 }
 
+TEST_F(Hotkeys, TheRegistrarLearnsEveryActionsLabel) {
+    EXPECT_EQ(registrar.descriptions, (std::map<std::string, std::string>{
+                                          {"capture", "캡처"},
+                                          {"paste", "클립보드 이미지 고정"},
+                                          {"toggle_hide", "고정 창 숨기기/보이기"},
+                                          {"toggle_click_through", "고정 창 클릭 통과 켜기/끄기"},
+                                      }));
+}
+
+// Who binds the keys decides what the settings page is told: nothing where the app holds them, the
+// desktop's own bindings where it binds them, the commands to bind where no registrar can be had.
+TEST_F(Hotkeys, TheViewSaysWhoBindsTheKeys) {
+    const Json commands = {{"capture", "veltrox capture"},
+                           {"paste", "veltrox paste"},
+                           {"toggle_hide", "veltrox toggle_hide"},
+                           {"toggle_click_through", "veltrox toggle_click_through"}};
+    const struct {
+        const char* name;
+        bool with_registrar;
+        bool binds_on_desktop;
+        bool desktop_binds_keys;
+        Json expected;
+    } cases[] = {
+        {"the app holds its keys", true, false, false, nullptr},
+        {"the app holds them even if told otherwise", true, false, true, nullptr},
+        {"the desktop bound them", true, true, false, {{"bound", {{"capture", "Ctrl+Alt+S"}}}}},
+        {"the user binds commands", false, false, true, {{"commands", commands}}},
+        {"no keys at all", false, false, false, nullptr},
+    };
+    registrar.triggers = {{"capture", "Ctrl+Alt+S"}, {"not-an-action", "F9"}};
+    for (const auto& c : cases) {
+        registrar.binds_on_desktop = c.binds_on_desktop;
+        SettingsViewSources sources{&folders, nullptr, {}, {}};
+        sources.hotkeys = c.with_registrar ? &registrar : nullptr;
+        sources.desktop_binds_keys = c.desktop_binds_keys;
+        auto view = build_settings_view(*store, sources);
+        ASSERT_TRUE(view) << view.error();
+        EXPECT_EQ((*view)["desktop_keys"], c.expected) << c.name;
+    }
+}
+
 TEST_F(Hotkeys, SetHotkeyStoresTheTrimmedTextReholdsAndResetsWithNull) {
     hotkeys->apply();
     Answer answer = set("capture", "  Ctrl+Shift+A  ");

@@ -343,6 +343,7 @@ TEST_F(SettingsCommands, ViewOfDefaultsHasEveryKey) {
         {"autostart", false},
         {"failed", Json::array()},
         {"unparsed", Json::array()},
+        {"desktop_keys", nullptr},
     };
     EXPECT_EQ(v, expected) << v.dump(2);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "config")) << "reading writes nothing";
