@@ -32,6 +32,11 @@ std::wstring default_pipe_name(const Result<SidBytes>& user) {
     return L"\\\\.\\pipe\\veltrox-" + std::to_wstring(session) + L"-" + sid_text;
 }
 
+// Named objects of the session: the claim is "Local\veltrox-<session>-<SID>-claim" beside the pipe.
+std::wstring claim_name(const std::wstring& pipe_name) {
+    return L"Local\\" + pipe_name.substr(pipe_name.find_last_of(L'\\') + 1) + L"-claim";
+}
+
 DWORD ms_left(Deadline deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - InstanceClock::now()).count();
     return static_cast<DWORD>(std::clamp<long long>(left, 0, 60'000));
@@ -94,33 +99,49 @@ NamedPipeInstanceChannel::NamedPipeInstanceChannel(NamedPipeInstanceOptions opti
 }
 
 NamedPipeInstanceChannel::~NamedPipeInstanceChannel() {
+    // Serving ends before the claim goes, so a new instance never finds this one still answering.
     server_.reset();
-    if (first_ != INVALID_HANDLE_VALUE) CloseHandle(first_);
+    claim_.reset();
 }
 
-HANDLE NamedPipeInstanceChannel::create_instance(bool first) {
+HANDLE NamedPipeInstanceChannel::create_instance() {
     SECURITY_ATTRIBUTES attributes{sizeof attributes, security_->data(), FALSE};
-    return CreateNamedPipeW(name_.c_str(),
-                            PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+    return CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                             PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, &attributes);
 }
 
+// The first to create the session's named object holds the claim while its handle is open, and a
+// process that ends closes it; whoever finds it made lets go of it at once.
 Result<bool> NamedPipeInstanceChannel::claim() {
     if (!security_) return fail(security_.error());
-    if (first_ != INVALID_HANDLE_VALUE || server_) return true;
-    first_ = create_instance(true);
-    if (first_ != INVALID_HANDLE_VALUE) return true;
-    // Another instance's pipe, or one whose owner keeps us out: either way the name is taken.
-    if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_PIPE_BUSY) return false;
-    return fail(win32_error_text("CreateNamedPipeW"));
+    if (claim_) return true;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security_->data(), FALSE};
+    OwnedHandle claim(CreateMutexW(&attributes, FALSE, claim_name(name_).c_str()));
+    if (!claim) {
+        if (GetLastError() == ERROR_ACCESS_DENIED) return fail(kForeignClaimText);
+        return fail(win32_error_text("CreateMutexW"));
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
+    claim_ = std::move(claim);
+    return true;
 }
 
 Status NamedPipeInstanceChannel::serve(std::function<Result<std::string>(const std::string&)> handler) {
     if (server_) return fail("already serving");
-    if (first_ == INVALID_HANDLE_VALUE) return fail("the instance is not claimed");
+    if (!claim_) return fail("the instance is not claimed");
+    // Instances a previous run left to clients still closing join ours; someone else's pipe may not.
+    HANDLE first = create_instance();
+    if (first == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_ACCESS_DENIED) return fail(kForeignPipeText);
+        return fail(win32_error_text("CreateNamedPipeW"));
+    }
+    if (!owned_by(first, sid_of(*user_))) {
+        CloseHandle(first);
+        return fail(kForeignPipeText);
+    }
     auto server = NamedPipeInstanceServer::start(
-        std::exchange(first_, INVALID_HANDLE_VALUE), [this] { return create_instance(false); }, *user_,
+        first, [this] { return create_instance(); }, *user_,
         {options_.request_deadline, options_.max_connections, options_.max_running}, std::move(handler));
     if (!server) return fail(server.error());
     server_ = std::move(*server);

@@ -9,6 +9,7 @@
 #include "platform/instance_channel.h"
 #include "platform/instance_request_line.h"
 #include "windows/named_pipe_instance_server.h"
+#include "windows/win32_handle.h"
 #include "windows/win32_user_sid.h"
 
 namespace veltrox {
@@ -26,8 +27,10 @@ struct NamedPipeInstanceOptions {
     int max_running = 16;
 };
 
-// The pipe's first instance claims the instance: the name stays ours while any instance of it is open,
-// and only our user may open it or add instances to it. Local clients only, each checked to be our user.
+// A named object of the session claims the instance; a pipe that only our user may open or add
+// instances to carries one-line requests, from local clients checked to run as our user. One
+// thread serves every connection, so no client can hold up another, and a request runs only
+// while its client still waits for the answer.
 class NamedPipeInstanceChannel final : public InstanceChannel {
 public:
     explicit NamedPipeInstanceChannel(NamedPipeInstanceOptions options = {});
@@ -40,16 +43,17 @@ public:
     const std::wstring& pipe_name() const { return name_; }
 
     static constexpr const char* kForeignPipeText = "the instance pipe belongs to another user";
+    static constexpr const char* kForeignClaimText = "the instance claim belongs to another user";
 
 private:
-    HANDLE create_instance(bool first);
+    HANDLE create_instance();
 
     NamedPipeInstanceOptions options_;
     Result<SidBytes> user_;
     std::wstring name_;
     // The owner-only security descriptor every instance is made with, in self-relative form.
     Result<std::vector<unsigned char>> security_;
-    HANDLE first_ = INVALID_HANDLE_VALUE;
+    OwnedHandle claim_;
     std::unique_ptr<NamedPipeInstanceServer> server_;
 };
 

@@ -41,6 +41,8 @@ struct Operation {
 
 struct Connection {
     uint64_t id = 0;
+    // When a client arrived, for giving way in that order; instances wait for clients in no set order.
+    uint64_t arrival = 0;
     HANDLE pipe = nullptr;
     Stage stage = Stage::listening;
     Time deadline{};
@@ -213,6 +215,7 @@ private:
             return close_connection(connection);
         if (open_connections() >= limits_.max_open && !drop_oldest_unread()) return close_connection(connection);
         connection.stage = Stage::reading;
+        connection.arrival = next_arrival_++;
         connection.deadline = now + limits_.request_deadline;
         start_read(connection);
     }
@@ -225,11 +228,13 @@ private:
 
     // The oldest client still sending its request is the likeliest to be one that never will.
     bool drop_oldest_unread() {
-        auto oldest =
-            std::ranges::find_if(connections_, [](auto& entry) { return entry.second->stage == Stage::reading; });
-        if (oldest == connections_.end()) return false;
-        close_connection(*oldest->second);
-        return true;
+        Connection* oldest = nullptr;
+        for (auto& [id, connection] : connections_) {
+            if (connection->stage == Stage::reading && (!oldest || connection->arrival < oldest->arrival))
+                oldest = connection.get();
+        }
+        if (oldest) close_connection(*oldest);
+        return oldest != nullptr;
     }
 
     void start_read(Connection& connection) {
@@ -394,11 +399,12 @@ private:
     SidBytes user_;
     PipeServerLimits limits_;
     std::shared_ptr<NamedPipeInstanceServer::Shared> shared_;
-    // Ordered by arrival, oldest first; a closed one stays until its operations have reported back.
+    // A closed one stays until its operations have reported back.
     std::map<uint64_t, std::unique_ptr<Connection>> connections_;
     std::deque<uint64_t> queued_;
     int running_ = 0;
     uint64_t next_id_ = 1;
+    uint64_t next_arrival_ = 1;
     Time create_paused_until_{};
     std::optional<Time> stop_by_;
 };

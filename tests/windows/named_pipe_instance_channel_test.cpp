@@ -134,6 +134,13 @@ private:
 
 Result<std::string> echo(const std::string& request) { return "got " + request; }
 
+// What a send came to, readable in a failure message.
+std::string outcome(const Result<std::string>& answer) {
+    return answer ? "answer: " + answer->substr(0, 80) : "error: " + answer.error();
+}
+std::string answer_text(std::string text) { return "answer: " + text.substr(0, 80); }
+std::string error_text(std::string text) { return "error: " + text; }
+
 TEST(NamedPipeInstanceChannel, ASecondClaimIsRefusedWhileAnotherProcessHoldsItAndTakenOnceItEnds) {
     const std::wstring name = fresh_pipe_name();
     ClaimingChild first(name);
@@ -167,7 +174,7 @@ TEST(NamedPipeInstanceChannel, RequestsAndAnswersRoundTrip) {
         return echo(request);
     }));
     NamedPipeInstanceChannel client({.pipe_name = name});
-    for (const auto& c : cases) EXPECT_EQ(client.send(c.request), c.expected) << c.request.substr(0, 40);
+    for (const auto& c : cases) EXPECT_EQ(outcome(client.send(c.request)), outcome(c.expected));
 }
 
 TEST(NamedPipeInstanceChannel, RequestLinesUpToTheLimitAreTakenAndLongerOnesRefused) {
@@ -208,8 +215,7 @@ TEST(NamedPipeInstanceChannel, SilentAndSlowDripClientsDoNotDelayARealRequest) {
         while (dripping && drip.send("c")) std::this_thread::sleep_for(100ms);
     });
 
-    EXPECT_EQ(NamedPipeInstanceChannel({.pipe_name = name, .answer_deadline = 5s}).send("capture"),
-              Result<std::string>("got capture"));
+    EXPECT_EQ(outcome(NamedPipeInstanceChannel({.pipe_name = name, .answer_deadline = 5s}).send("capture")), answer_text("got capture"));
     for (auto& client : silent) EXPECT_TRUE(client->waiting_unanswered());
     EXPECT_TRUE(drip.waiting_unanswered());
     dripping = false;
@@ -252,9 +258,11 @@ TEST(NamedPipeInstanceChannel, SilentConnectionsBeyondEveryLimitDoNotHoldBackARe
         ASSERT_TRUE(instance.serve(echo));
         std::vector<std::unique_ptr<RawClient>> silent;
         for (int i = 0; i < c.silent; ++i) silent.push_back(std::make_unique<RawClient>(name));
-        EXPECT_EQ(NamedPipeInstanceChannel({.pipe_name = name}).send("capture"), Result<std::string>("got capture"));
+        EXPECT_EQ(outcome(NamedPipeInstanceChannel({.pipe_name = name}).send("capture")), answer_text("got capture"));
         // The oldest silent client made room: its connection ends without an answer.
-        if (c.silent >= c.max_connections) EXPECT_EQ(silent.front()->read_to_end(), "");
+        if (c.silent >= c.max_connections) {
+            EXPECT_EQ(silent.front()->read_to_end(), "");
+        }
         EXPECT_TRUE(silent.back()->waiting_unanswered());
     }
 }
@@ -308,7 +316,7 @@ TEST_P(NamedPipeInstanceRequests, RunOnlyWhileTheirClientWaits) {
     ASSERT_EQ(instance.claim(), Result<bool>(true));
     ASSERT_TRUE(instance.serve(std::ref(handler)));
     NamedPipeInstanceChannel client({.pipe_name = name, .answer_deadline = 30s});
-    std::thread holder([&] { EXPECT_EQ(client.send("hold"), Result<std::string>("got hold")); });
+    std::thread holder([&] { EXPECT_EQ(outcome(client.send("hold")), answer_text("got hold")); });
     handler.wait_holding();
 
     // Its request waits its turn, read or not, while the only handler is busy.
@@ -317,9 +325,11 @@ TEST_P(NamedPipeInstanceRequests, RunOnlyWhileTheirClientWaits) {
     if (c.client_leaves) raw.close();
     handler.release();
     holder.join();
-    if (!c.client_leaves) EXPECT_EQ(raw.read_to_end(), c.answer);
+    if (!c.client_leaves) {
+        EXPECT_EQ(raw.read_to_end(), c.answer);
+    }
     // Requests are taken in order: once this one is answered, the one before it has had its turn.
-    ASSERT_EQ(client.send("after"), Result<std::string>("got after"));
+    ASSERT_EQ(outcome(client.send("after")), answer_text("got after"));
     std::vector<std::string> expected{"hold"};
     expected.insert(expected.end(), c.ran.begin(), c.ran.end());
     expected.push_back("after");
@@ -353,12 +363,12 @@ TEST(NamedPipeInstanceChannel, StoppingEndsWaitingConnectionsAndFreesTheName) {
     ASSERT_TRUE(instance->serve(echo));
     std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < 5; ++i) silent.push_back(std::make_unique<RawClient>(name));
-    ASSERT_EQ(NamedPipeInstanceChannel({.pipe_name = name}).send("quit"), Result<std::string>("got quit"));
+    ASSERT_EQ(outcome(NamedPipeInstanceChannel({.pipe_name = name}).send("quit")), answer_text("got quit"));
 
     instance.reset();
     for (auto& client : silent) EXPECT_EQ(client->read_to_end(1s), "");
     silent.clear();
-    EXPECT_EQ(NamedPipeInstanceChannel({.pipe_name = name}).send("capture"), Result<std::string>(fail(kInstanceNotRunningText)));
+    EXPECT_EQ(outcome(NamedPipeInstanceChannel({.pipe_name = name}).send("capture")), error_text(kInstanceNotRunningText));
     EXPECT_EQ(NamedPipeInstanceChannel({.pipe_name = name}).claim(), Result<bool>(true));
 }
 
@@ -366,6 +376,7 @@ TEST(NamedPipeInstanceChannel, OnlyTheUserMayOpenThePipe) {
     const std::wstring name = fresh_pipe_name();
     NamedPipeInstanceChannel instance({.pipe_name = name});
     ASSERT_EQ(instance.claim(), Result<bool>(true));
+    ASSERT_TRUE(instance.serve(echo));
     RawClient client(name);
     ASSERT_TRUE(client.handle());
 
@@ -395,29 +406,46 @@ TEST(NamedPipeInstanceChannel, OnlyTheUserMayOpenThePipe) {
     LocalFree(descriptor);
 }
 
-TEST(NamedPipeInstanceChannel, TheClientGivesUpOnAPipeThatDoesNotAnswer) {
+TEST(NamedPipeInstanceChannel, TheClientGivesUpOnAPipeThatDoesNotAnswerOrIsNotOurs) {
+    enum class Pipe { none, ours, not_ours };
     struct Case {
         const char* name;
-        bool exists;
+        Pipe pipe;
         bool all_busy;
         std::string error;
     };
     const Case cases[] = {
-        {"nobody serves the name", false, false, kInstanceNotRunningText},
-        {"made and never read", true, false, std::string(kInstanceNoAnswerText) + " within 1 s"},
-        {"every instance taken", true, true, std::string(kInstanceNoAnswerText) + " within 1 s"},
+        {"nobody serves the name", Pipe::none, false, kInstanceNotRunningText},
+        {"made and never read", Pipe::ours, false, std::string(kInstanceNoAnswerText) + " within 1 s"},
+        {"every instance taken", Pipe::ours, true, std::string(kInstanceNoAnswerText) + " within 1 s"},
+        {"owned by the administrators", Pipe::not_ours, false, NamedPipeInstanceChannel::kForeignPipeText},
     };
+    auto user = current_user_sid();
+    ASSERT_TRUE(user);
+    auto ours = user_only_security_descriptor(sid_of(*user));
+    ASSERT_TRUE(ours);
+    // Open to us, but not made by us: an owner this process may set besides its user.
+    unsigned char administrators[SECURITY_MAX_SID_SIZE];
+    DWORD sid_size = sizeof administrators;
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &sid_size));
+    SECURITY_DESCRIPTOR theirs;
+    InitializeSecurityDescriptor(&theirs, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorOwner(&theirs, administrators, FALSE);
+    SetSecurityDescriptorDacl(&theirs, FALSE, nullptr, FALSE);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring name = fresh_pipe_name();
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, c.pipe == Pipe::ours ? static_cast<void*>(ours->data()) : &theirs, FALSE};
         OwnedHandle dead;
-        if (c.exists)
+        if (c.pipe != Pipe::none) {
             *dead.out() = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE, 1,
-                                           4096, 4096, 0, nullptr);
+                                           4096, 4096, 0, &attributes);
+            ASSERT_TRUE(dead) << GetLastError();
+        }
         std::unique_ptr<RawClient> taken;
         if (c.all_busy) taken = std::make_unique<RawClient>(name);
         NamedPipeInstanceChannel client({.pipe_name = name, .answer_deadline = 1s});
-        EXPECT_EQ(client.send("capture"), Result<std::string>(fail(c.error)));
+        EXPECT_EQ(outcome(client.send("capture")), error_text(c.error));
     }
 }
 
