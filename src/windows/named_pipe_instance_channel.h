@@ -40,8 +40,6 @@ public:
     Status serve(std::function<Result<std::string>(const std::string& request)> handler) override;
     Result<std::string> send(const std::string& request) override;
 
-    const std::wstring& pipe_name() const { return name_; }
-
     static constexpr const char* kForeignPipeText = "the instance pipe belongs to another user";
     static constexpr const char* kForeignClaimText = "the instance claim belongs to another user";
 

@@ -24,6 +24,7 @@ constexpr ULONG_PTR kWakeKey = 1;
 constexpr ULONG_PTR kPipeKey = 2;
 // Instances waiting for a client at once; a client finding none waits in WaitNamedPipeW.
 constexpr int kListeners = 4;
+constexpr int kMaxMadeAtOnce = 64;
 // Out of instances: the connections being served get this long before the next try.
 constexpr std::chrono::milliseconds kCreatePause{100};
 // A closed instance's cancelled reads and writes report back well within this.
@@ -163,11 +164,16 @@ private:
     }
 
     // Keeping instances open also keeps the name ours: nobody else can make a first instance meanwhile.
+    // Clients already waiting take new instances as they are made, so count what still listens each time.
     void keep_listening(Time now) {
+        listeners_short_ = false;
         if (stop_by_ || now < create_paused_until_) return;
-        int listening = static_cast<int>(std::ranges::count_if(
-            connections_, [](auto& entry) { return entry.second->stage == Stage::listening; }));
-        for (; listening < kListeners; ++listening) {
+        for (int made = 0; listening() < kListeners; ++made) {
+            // A crowd still waiting gets the rest after the connections already here have had a turn.
+            if (made == kMaxMadeAtOnce) {
+                listeners_short_ = true;
+                return;
+            }
             HANDLE pipe = make_instance_();
             if (pipe == INVALID_HANDLE_VALUE) {
                 create_paused_until_ = now + kCreatePause;
@@ -175,6 +181,11 @@ private:
             }
             adopt(pipe);
         }
+    }
+
+    int listening() const {
+        return static_cast<int>(
+            std::ranges::count_if(connections_, [](auto& entry) { return entry.second->stage == Stage::listening; }));
     }
 
     void adopt(HANDLE pipe) {
@@ -335,6 +346,7 @@ private:
     }
 
     std::optional<Time> next_wake() const {
+        if (listeners_short_) return Clock::now();
         std::optional<Time> wake = stop_by_;
         auto sooner = [&](Time when) {
             if (!wake || when < *wake) wake = when;
@@ -406,6 +418,7 @@ private:
     uint64_t next_id_ = 1;
     uint64_t next_arrival_ = 1;
     Time create_paused_until_{};
+    bool listeners_short_ = false;
     std::optional<Time> stop_by_;
 };
 

@@ -118,6 +118,7 @@ public:
     }
     ~ClaimingChild() { end(); }
     const std::string& said() const { return said_; }
+    DWORD process_id() const { return GetProcessId(process_.get()); }
     // Its input closes, so it lets go and exits; back once it has.
     void end() {
         to_child_.reset();
@@ -207,8 +208,11 @@ TEST(NamedPipeInstanceChannel, SilentAndSlowDripClientsDoNotDelayARealRequest) {
     NamedPipeInstanceChannel instance({.pipe_name = name, .request_deadline = 60s});
     ASSERT_EQ(instance.claim(), Result<bool>(true));
     ASSERT_TRUE(instance.serve(echo));
-    std::vector<std::unique_ptr<RawClient>> silent;
-    for (int i = 0; i < 10; ++i) silent.push_back(std::make_unique<RawClient>(name));
+    // All at once, so that some find every instance taken and wait for the next.
+    std::vector<std::unique_ptr<RawClient>> silent(24);
+    std::vector<std::thread> connecting;
+    for (auto& client : silent) connecting.emplace_back([&] { client = std::make_unique<RawClient>(name); });
+    for (auto& thread : connecting) thread.join();
     RawClient drip(name);
     std::atomic<bool> dripping{true};
     std::thread dripper([&] {
@@ -355,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "ok\ngot capture"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(NamedPipeInstanceChannel, StoppingEndsWaitingConnectionsAndFreesTheName) {
+TEST(NamedPipeInstanceChannel, StoppingEndsWaitingConnectionsAndTheNextInstanceServesDespiteThem) {
     const std::wstring name = fresh_pipe_name();
     auto instance = std::make_unique<NamedPipeInstanceChannel>(
         NamedPipeInstanceOptions{.pipe_name = name, .request_deadline = 60s});
@@ -367,9 +371,51 @@ TEST(NamedPipeInstanceChannel, StoppingEndsWaitingConnectionsAndFreesTheName) {
 
     instance.reset();
     for (auto& client : silent) EXPECT_EQ(client->read_to_end(1s), "");
-    silent.clear();
-    EXPECT_EQ(outcome(NamedPipeInstanceChannel({.pipe_name = name}).send("capture")), error_text(kInstanceNotRunningText));
-    EXPECT_EQ(NamedPipeInstanceChannel({.pipe_name = name}).claim(), Result<bool>(true));
+    EXPECT_EQ(outcome(NamedPipeInstanceChannel({.pipe_name = name}).send("capture")),
+              error_text(kInstanceNotRunningText));
+    // As after a restart: the old run's clients have not closed their ends yet.
+    NamedPipeInstanceChannel next({.pipe_name = name});
+    ASSERT_EQ(next.claim(), Result<bool>(true));
+    ASSERT_TRUE(next.serve(echo));
+    EXPECT_EQ(outcome(NamedPipeInstanceChannel({.pipe_name = name}).send("capture")), answer_text("got capture"));
+}
+
+TEST(NamedPipeInstanceChannel, AClaimObjectWeMayNotOpenIsReportedNotTakenForAnInstance) {
+    const std::wstring name = fresh_pipe_name();
+    // An access list without entries lets nobody in, as another user's would let us.
+    SECURITY_DESCRIPTOR nobody;
+    ACL empty;
+    InitializeSecurityDescriptor(&nobody, SECURITY_DESCRIPTOR_REVISION);
+    InitializeAcl(&empty, sizeof empty, ACL_REVISION);
+    SetSecurityDescriptorDacl(&nobody, TRUE, &empty, FALSE);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, &nobody, FALSE};
+    OwnedHandle theirs(CreateMutexW(&attributes, FALSE, (L"Local\\" + name.substr(9) + L"-claim").c_str()));
+    ASSERT_TRUE(theirs);
+    auto claimed = NamedPipeInstanceChannel({.pipe_name = name}).claim();
+    ASSERT_FALSE(claimed);
+    EXPECT_EQ(claimed.error(), NamedPipeInstanceChannel::kForeignClaimText);
+}
+
+TEST(Win32UserSid, OnlyProcessesOfTheUserCount) {
+    auto user = current_user_sid();
+    ASSERT_TRUE(user);
+    unsigned char administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof administrators;
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+    ClaimingChild child(fresh_pipe_name());
+    ASSERT_EQ(child.said(), "claimed");
+    const struct {
+        const char* name;
+        DWORD process;
+        PSID user;
+        bool runs_as;
+    } cases[] = {
+        {"this process", GetCurrentProcessId(), sid_of(*user), true},
+        {"another process of the user", child.process_id(), sid_of(*user), true},
+        {"a group, not the user", GetCurrentProcessId(), administrators, false},
+        {"no such process", 0xFFFFFFF0, sid_of(*user), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(process_runs_as(c.process, c.user), c.runs_as) << c.name;
 }
 
 TEST(NamedPipeInstanceChannel, OnlyTheUserMayOpenThePipe) {
