@@ -15,6 +15,7 @@
 
 #include "child_modes.h"
 #include "launch/instance_client.h"
+#include "support/instance_request_cases.h"
 #include "windows/named_pipe_instance_channel.h"
 #include "windows/wide_text.h"
 #include "windows/win32_handle.h"
@@ -271,45 +272,6 @@ TEST(NamedPipeInstanceChannel, SilentConnectionsBeyondEveryLimitDoNotHoldBackARe
     }
 }
 
-// A handler that holds the only running slot until the test lets it go, and a record of what ran.
-struct HeldHandler {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool holding = false;
-    bool released = false;
-    std::vector<std::string> ran;
-
-    Result<std::string> operator()(const std::string& request) {
-        std::unique_lock held(lock);
-        ran.push_back(request);
-        if (request == "hold") {
-            holding = true;
-            changed.notify_all();
-            changed.wait(held, [&] { return released; });
-        }
-        return "got " + request;
-    }
-    void wait_holding() {
-        std::unique_lock held(lock);
-        changed.wait(held, [&] { return holding; });
-    }
-    void release() {
-        std::lock_guard held(lock);
-        released = true;
-        changed.notify_all();
-    }
-};
-
-struct WaitingRequest {
-    const char* name;
-    std::function<std::string()> line;
-    bool client_leaves;
-    std::vector<std::string> ran;  // after "hold" and before "after"
-    const char* answer;           // to a client that stays
-};
-
-void PrintTo(const WaitingRequest& c, std::ostream* out) { *out << c.name; }
-
 class NamedPipeInstanceRequests : public ::testing::TestWithParam<WaitingRequest> {};
 
 TEST_P(NamedPipeInstanceRequests, RunOnlyWhileTheirClientWaits) {
@@ -334,30 +296,13 @@ TEST_P(NamedPipeInstanceRequests, RunOnlyWhileTheirClientWaits) {
     }
     // Requests are taken in order: once this one is answered, the one before it has had its turn.
     ASSERT_EQ(outcome(client.send("after")), answer_text("got after"));
-    std::vector<std::string> expected{"hold"};
-    expected.insert(expected.end(), c.ran.begin(), c.ran.end());
-    expected.push_back("after");
+    const std::vector<std::string> expected = handler.expected(c.ran);
     std::lock_guard held(handler.lock);
     EXPECT_EQ(handler.ran, expected);
 }
 
-std::string due_in(std::chrono::milliseconds left, const char* request) {
-    return instance_request_line(request, InstanceClock::now() + left);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    NamedPipeInstance, NamedPipeInstanceRequests,
-    ::testing::Values(
-        WaitingRequest{"ClientGaveUp", [] { return due_in(30s, "capture"); }, true, {}, ""},
-        WaitingRequest{"ClientWithoutDeadlineGaveUp", [] { return std::string("capture"); }, true, {}, ""},
-        WaitingRequest{"DeadlinePassed", [] { return due_in(-1s, "capture"); }, false, {},
-                       "error\nrequest arrived after its client stopped waiting"},
-        WaitingRequest{"DueTooSoonToAnswer", [] { return due_in(100ms, "capture"); }, false, {},
-                       "error\nrequest arrived after its client stopped waiting"},
-        WaitingRequest{"ClientWaits", [] { return due_in(30s, "capture"); }, false, {"capture"}, "ok\ngot capture"},
-        WaitingRequest{"ClientWithoutDeadlineWaits", [] { return std::string("capture"); }, false, {"capture"},
-                       "ok\ngot capture"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(NamedPipeInstance, NamedPipeInstanceRequests, ::testing::ValuesIn(waiting_request_cases()),
+                         waiting_request_name);
 
 TEST(NamedPipeInstanceChannel, StoppingEndsWaitingConnectionsAndTheNextInstanceServesDespiteThem) {
     const std::wstring name = fresh_pipe_name();
