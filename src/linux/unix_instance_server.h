@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "platform/instance_channel.h"
+#include "platform/instance_serving.h"
 
 namespace veltrox {
 
@@ -30,12 +31,10 @@ public:
     // never returns is left behind, holding only the shared state.
     ~UnixInstanceServer();
 
-    struct Shared;
-
 private:
     UnixInstanceServer() = default;
 
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<InstanceServing> serving_;
     std::thread loop_;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/instance_request_line.h"
+#include "platform/instance_serving.h"
 #include "windows/win32_error_text.h"
 
 namespace veltrox {
@@ -67,42 +68,24 @@ bool client_waiting(HANDLE pipe) {
     return PeekNamedPipe(pipe, nullptr, 0, nullptr, nullptr, nullptr) || GetLastError() != ERROR_BROKEN_PIPE;
 }
 
-}  // namespace
-
-// What the loop shares with handler threads, which may outlive it.
-struct NamedPipeInstanceServer::Shared {
-    InstanceHandler handler;
-    HANDLE port = nullptr;
-    std::mutex lock;
-    std::vector<std::pair<uint64_t, std::string>> answers;
-    bool stopping = false;
-
-    ~Shared() {
-        if (port) CloseHandle(port);
-    }
-
-    void notify() { PostQueuedCompletionStatus(port, 0, kWakeKey, nullptr); }
-
-    void post_answer(uint64_t id, std::string text) {
-        {
-            std::lock_guard held(lock);
-            answers.emplace_back(id, std::move(text));
-        }
-        notify();
+// The completion port every instance reports to; handler threads, which may outlive the loop, wake it through it.
+struct Port {
+    HANDLE handle = nullptr;
+    ~Port() {
+        if (handle) CloseHandle(handle);
     }
 };
-
-namespace {
 
 class ServeLoop {
 public:
     ServeLoop(HANDLE first, std::function<HANDLE()> make_instance, SidBytes user, PipeServerLimits limits,
-              std::shared_ptr<NamedPipeInstanceServer::Shared> shared)
+              std::shared_ptr<Port> port, std::shared_ptr<InstanceServing> serving)
         : first_(first),
           make_instance_(std::move(make_instance)),
           user_(std::move(user)),
           limits_(limits),
-          shared_(std::move(shared)) {}
+          port_(std::move(port)),
+          serving_(std::move(serving)) {}
 
     // Every instance is closed; its cancelled operations must report back before their memory goes.
     ~ServeLoop() {
@@ -132,13 +115,8 @@ public:
 
 private:
     void take_notices(Time now) {
-        std::vector<std::pair<uint64_t, std::string>> answers;
-        bool stopping;
-        {
-            std::lock_guard held(shared_->lock);
-            answers.swap(shared_->answers);
-            stopping = shared_->stopping;
-        }
+        std::vector<InstanceServing::Answer> answers;
+        const bool stopping = serving_->take(answers);
         for (auto& [id, text] : answers) {
             --running_;
             if (Connection* connection = find(id); connection && connection->stage == Stage::running)
@@ -189,7 +167,7 @@ private:
     }
 
     void adopt(HANDLE pipe) {
-        if (!CreateIoCompletionPort(pipe, shared_->port, kPipeKey, 0)) {
+        if (!CreateIoCompletionPort(pipe, port_->handle, kPipeKey, 0)) {
             CloseHandle(pipe);
             create_paused_until_ = Clock::now() + kCreatePause;
             return;
@@ -259,7 +237,7 @@ private:
     void take_completions(DWORD timeout) {
         OVERLAPPED_ENTRY entries[64];
         ULONG count = 0;
-        if (!GetQueuedCompletionStatusEx(shared_->port, entries, 64, &count, timeout, FALSE)) return;
+        if (!GetQueuedCompletionStatusEx(port_->handle, entries, 64, &count, timeout, FALSE)) return;
         const Time now = Clock::now();
         for (ULONG i = 0; i < count; ++i) {
             if (entries[i].lpCompletionKey != kPipeKey || !entries[i].lpOverlapped) continue;
@@ -322,14 +300,8 @@ private:
     }
 
     void run_handler(Connection& connection, std::string request, Time now) {
-        try {
-            std::thread([shared = shared_, id = connection.id, request = std::move(request)] {
-                auto result = shared->handler(request);
-                shared->post_answer(id, result ? "ok\n" + *result : "error\n" + result.error());
-            }).detach();
-        } catch (const std::system_error&) {
+        if (!InstanceServing::run(serving_, connection.id, std::move(request)))
             return answer(connection, std::string("error\n") + kRequestBusyText, now);
-        }
         connection.stage = Stage::running;
         ++running_;
     }
@@ -410,7 +382,8 @@ private:
     std::function<HANDLE()> make_instance_;
     SidBytes user_;
     PipeServerLimits limits_;
-    std::shared_ptr<NamedPipeInstanceServer::Shared> shared_;
+    std::shared_ptr<Port> port_;
+    std::shared_ptr<InstanceServing> serving_;
     // A closed one stays until its operations have reported back.
     std::map<uint64_t, std::unique_ptr<Connection>> connections_;
     std::deque<uint64_t> queued_;
@@ -428,19 +401,19 @@ Result<std::unique_ptr<NamedPipeInstanceServer>> NamedPipeInstanceServer::start(
                                                                                std::function<HANDLE()> make_instance,
                                                                                SidBytes user, PipeServerLimits limits,
                                                                                InstanceHandler handler) {
-    auto shared = std::make_shared<Shared>();
-    shared->port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-    if (!shared->port) {
+    auto port = std::make_shared<Port>(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    if (!port->handle) {
         CloseHandle(first);
         return fail(win32_error_text("CreateIoCompletionPort"));
     }
-    shared->handler = std::move(handler);
+    auto serving = std::make_shared<InstanceServing>(
+        std::move(handler), [port] { PostQueuedCompletionStatus(port->handle, 0, kWakeKey, nullptr); });
     std::unique_ptr<NamedPipeInstanceServer> server(new NamedPipeInstanceServer());
-    server->shared_ = shared;
+    server->serving_ = serving;
     try {
         server->loop_ = std::thread([first, make_instance = std::move(make_instance), user = std::move(user), limits,
-                                     shared]() mutable {
-            ServeLoop(first, std::move(make_instance), std::move(user), limits, shared).run();
+                                     port, serving]() mutable {
+            ServeLoop(first, std::move(make_instance), std::move(user), limits, port, serving).run();
         });
     } catch (const std::system_error& error) {
         CloseHandle(first);
@@ -450,11 +423,7 @@ Result<std::unique_ptr<NamedPipeInstanceServer>> NamedPipeInstanceServer::start(
 }
 
 NamedPipeInstanceServer::~NamedPipeInstanceServer() {
-    {
-        std::lock_guard held(shared_->lock);
-        shared_->stopping = true;
-    }
-    shared_->notify();
+    serving_->stop();
     if (loop_.joinable()) loop_.join();
 }
 

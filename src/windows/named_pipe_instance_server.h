@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "platform/instance_channel.h"
+#include "platform/instance_serving.h"
 #include "windows/win32_user_sid.h"
 
 namespace veltrox {
@@ -33,12 +34,10 @@ public:
     // never returns is left behind, holding only the shared state.
     ~NamedPipeInstanceServer();
 
-    struct Shared;
-
 private:
     NamedPipeInstanceServer() = default;
 
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<InstanceServing> serving_;
     std::thread loop_;
 };
 
