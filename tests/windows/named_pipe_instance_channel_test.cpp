@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "child_modes.h"
+#include "child_process.h"
 #include "launch/instance_client.h"
 #include "support/instance_request_cases.h"
 #include "windows/named_pipe_instance_channel.h"
@@ -87,50 +88,12 @@ private:
 };
 
 // The test program again, claiming `name` and holding it until the test lets go.
-class ClaimingChild {
+class ClaimingChild : public ChildProcess {
 public:
-    explicit ClaimingChild(const std::wstring& name) {
-        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-        HANDLE child_in = nullptr, child_out = nullptr;
-        CreatePipe(&child_in, to_child_.out(), &inheritable, 0);
-        CreatePipe(from_child_.out(), &child_out, &inheritable, 0);
-        SetHandleInformation(to_child_.get(), HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(from_child_.get(), HANDLE_FLAG_INHERIT, 0);
-        wchar_t program[MAX_PATH];
-        GetModuleFileNameW(nullptr, program, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(program) + L"\" " + widen(kChildClaim) +
-                            L" " + name;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = child_in;
-        startup.hStdOutput = child_out;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        PROCESS_INFORMATION process{};
-        if (CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-            process_ = OwnedHandle(process.hProcess);
-            CloseHandle(process.hThread);
-        }
-        CloseHandle(child_in);
-        CloseHandle(child_out);
-        char c = 0;
-        DWORD n = 0;
-        while (process_ && ReadFile(from_child_.get(), &c, 1, &n, nullptr) && n == 1 && c != '\n') said_ += c;
-    }
-    ~ClaimingChild() { end(); }
+    explicit ClaimingChild(const std::wstring& name) : ChildProcess(widen(kChildClaim) + L" " + name), said_(read_line()) {}
     const std::string& said() const { return said_; }
-    DWORD process_id() const { return GetProcessId(process_.get()); }
-    // Its input closes, so it lets go and exits; back once it has.
-    void end() {
-        to_child_.reset();
-        if (process_) WaitForSingleObject(process_.get(), 10000);
-        process_.reset();
-    }
 
 private:
-    OwnedHandle to_child_;
-    OwnedHandle from_child_;
-    OwnedHandle process_;
     std::string said_;
 };
 
