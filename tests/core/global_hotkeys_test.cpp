@@ -2,10 +2,12 @@
 
 #include "core/command_args.h"
 #include "core/global_hotkeys.h"
+#include "core/utf8_text.h"
 #include "fakes/diagnostic_lines.h"
 #include "fakes/fake_folders.h"
 #include "fakes/fake_hotkeys.h"
 #include "fakes/temp_dir.h"
+#include "support/file_error_texts.h"
 
 namespace veltrox {
 namespace {
@@ -209,7 +211,7 @@ TEST_F(Hotkeys, AFailedSaveKeepsTheHeldKeys) {
     std::filesystem::create_directories(file().parent_path() / "settings.json.tmp");
     Answer answer = set("capture", "F5");
     EXPECT_EQ(answer.kind, Answer::Kind::error);
-    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + file().string() + "): Is a directory");
+    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + path_display_text(file()) + "): " + file_error_texts().folder_in_the_way);
     EXPECT_EQ(registrar.held(), defaults_held());
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(store->snapshot().value().hotkeys.at("capture"), "F5") << "the change stays in memory";

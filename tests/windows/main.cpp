@@ -94,6 +94,8 @@ int run_child(const std::string& mode, int argc, wchar_t** argv) {
         while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0) {}
         return 0;
     }
+    if (mode == veltrox::kChildPutDib) return veltrox::put_dib_on_clipboard();
+    if (mode == veltrox::kChildHoldClipboard) return veltrox::hold_clipboard();
     if (mode == veltrox::kChildHang) {
         write_out(GetStdHandle(STD_OUTPUT_HANDLE), std::to_string(GetCurrentProcessId()) + "\n");
         Sleep(INFINITE);
