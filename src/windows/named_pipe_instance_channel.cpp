@@ -39,7 +39,7 @@ std::wstring claim_name(const std::wstring& pipe_name) {
 
 DWORD ms_left(Deadline deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - InstanceClock::now()).count();
-    return static_cast<DWORD>(std::clamp<long long>(left, 0, 60'000));
+    return static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
 }
 
 // One read or write on an overlapped handle, abandoned at the deadline.
@@ -95,7 +95,8 @@ Received read_before(HANDLE pipe, Deadline deadline, size_t limit) {
 NamedPipeInstanceChannel::NamedPipeInstanceChannel(NamedPipeInstanceOptions options)
     : options_(std::move(options)), user_(current_user_sid()) {
     name_ = options_.pipe_name.empty() ? default_pipe_name(user_) : options_.pipe_name;
-    security_ = user_ ? user_only_security_descriptor(sid_of(*user_)) : Result<std::vector<unsigned char>>(fail(user_.error()));
+    security_ = user_ ? user_only_security_descriptor(sid_of(*user_))
+                      : Result<std::vector<unsigned char>>(fail(user_.error()));
 }
 
 NamedPipeInstanceChannel::~NamedPipeInstanceChannel() {
@@ -165,8 +166,9 @@ Result<std::string> NamedPipeInstanceChannel::send(const std::string& request) {
         // Zero would mean the pipe's own default wait.
         if (left == 0) return fail(too_slow);
         if (!WaitNamedPipeW(name_.c_str(), left)) {
-            if (GetLastError() == ERROR_SEM_TIMEOUT || ms_left(deadline) == 0) return fail(too_slow);
-            if (GetLastError() != ERROR_PIPE_BUSY) return fail(kInstanceNotRunningText);
+            const DWORD waited = GetLastError();
+            if (waited == ERROR_SEM_TIMEOUT || ms_left(deadline) == 0) return fail(too_slow);
+            if (waited != ERROR_PIPE_BUSY) return fail(kInstanceNotRunningText);
         }
     }
     // Our instances name us their owner, which no other user can make of theirs.
