@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "platform/instance_request_line.h"
 #include "platform/instance_serving.h"
 #include "windows/win32_error_text.h"
+#include "windows/win32_handle.h"
 
 namespace veltrox {
 
@@ -68,18 +68,10 @@ bool client_waiting(HANDLE pipe) {
     return PeekNamedPipe(pipe, nullptr, 0, nullptr, nullptr, nullptr) || GetLastError() != ERROR_BROKEN_PIPE;
 }
 
-// The completion port every instance reports to; handler threads, which may outlive the loop, wake it through it.
-struct Port {
-    HANDLE handle = nullptr;
-    ~Port() {
-        if (handle) CloseHandle(handle);
-    }
-};
-
 class ServeLoop {
 public:
     ServeLoop(HANDLE first, std::function<HANDLE()> make_instance, SidBytes user, PipeServerLimits limits,
-              std::shared_ptr<Port> port, std::shared_ptr<InstanceServing> serving)
+              std::shared_ptr<OwnedHandle> port, std::shared_ptr<InstanceServing> serving)
         : first_(first),
           make_instance_(std::move(make_instance)),
           user_(std::move(user)),
@@ -167,7 +159,7 @@ private:
     }
 
     void adopt(HANDLE pipe) {
-        if (!CreateIoCompletionPort(pipe, port_->handle, kPipeKey, 0)) {
+        if (!CreateIoCompletionPort(pipe, port_->get(), kPipeKey, 0)) {
             CloseHandle(pipe);
             create_paused_until_ = Clock::now() + kCreatePause;
             return;
@@ -237,7 +229,7 @@ private:
     void take_completions(DWORD timeout) {
         OVERLAPPED_ENTRY entries[64];
         ULONG count = 0;
-        if (!GetQueuedCompletionStatusEx(port_->handle, entries, 64, &count, timeout, FALSE)) return;
+        if (!GetQueuedCompletionStatusEx(port_->get(), entries, 64, &count, timeout, FALSE)) return;
         const Time now = Clock::now();
         for (ULONG i = 0; i < count; ++i) {
             if (entries[i].lpCompletionKey != kPipeKey || !entries[i].lpOverlapped) continue;
@@ -382,7 +374,8 @@ private:
     std::function<HANDLE()> make_instance_;
     SidBytes user_;
     PipeServerLimits limits_;
-    std::shared_ptr<Port> port_;
+    // Handler threads, which may outlive the loop, wake it through the port.
+    std::shared_ptr<OwnedHandle> port_;
     std::shared_ptr<InstanceServing> serving_;
     // A closed one stays until its operations have reported back.
     std::map<uint64_t, std::unique_ptr<Connection>> connections_;
@@ -401,13 +394,13 @@ Result<std::unique_ptr<NamedPipeInstanceServer>> NamedPipeInstanceServer::start(
                                                                                std::function<HANDLE()> make_instance,
                                                                                SidBytes user, PipeServerLimits limits,
                                                                                InstanceHandler handler) {
-    auto port = std::make_shared<Port>(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
-    if (!port->handle) {
+    auto port = std::make_shared<OwnedHandle>(CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1));
+    if (!*port) {
         CloseHandle(first);
         return fail(win32_error_text("CreateIoCompletionPort"));
     }
     auto serving = std::make_shared<InstanceServing>(
-        std::move(handler), [port] { PostQueuedCompletionStatus(port->handle, 0, kWakeKey, nullptr); });
+        std::move(handler), [port] { PostQueuedCompletionStatus(port->get(), 0, kWakeKey, nullptr); });
     std::unique_ptr<NamedPipeInstanceServer> server(new NamedPipeInstanceServer());
     server->serving_ = serving;
     try {
