@@ -48,11 +48,14 @@ public:
         return line;
     }
     DWORD process_id() const { return GetProcessId(process_.get()); }
-    // Its input closes, so it ends; back once it has.
-    void end() {
+    // Its input closes, so it ends: its exit code, or 255 when it did not end within ten seconds.
+    DWORD end() {
         to_child_.reset();
-        if (process_) WaitForSingleObject(process_.get(), 10000);
+        DWORD code = 255;
+        if (process_ && WaitForSingleObject(process_.get(), 10000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process_.get(), &code);
         process_.reset();
+        return code;
     }
 
 private:
