@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "child_modes.h"
-#include "child_program.h"
+#include "child_process.h"
 #include "codec/png_decode.h"
 #include "codec/png_encode.h"
 #include "fakes/temp_dir.h"
@@ -321,8 +321,8 @@ TEST_F(Win32ClipboardTest, WhatWasPromisedStaysWhenTheOwnerCloses) {
 }
 
 TEST_F(Win32ClipboardTest, ReadsTheDibAnotherProgramPutThere) {
-    ChildProgram child(widen(kChildPutDib));
-    ASSERT_EQ(child.finish(), 0u);
+    ChildProcess child(widen(kChildPutDib));
+    ASSERT_EQ(child.end(), 0u);
     auto read = clipboard->read_image(1 << 20);
     ASSERT_TRUE(read && *read) << (read ? "no image" : read.error());
     ASSERT_FALSE((*read)->type == kPngMimeType);
@@ -340,14 +340,14 @@ TEST_F(Win32ClipboardTest, ReadsTheDibAnotherProgramPutThere) {
 }
 
 TEST_F(Win32ClipboardTest, AClipboardAnotherProgramHoldsIsNamedInTheErrorAndFreeOnceItLetsGo) {
-    ChildProgram holder(widen(kChildHoldClipboard));
-    ASSERT_EQ(holder.first_line(), "ready");
+    ChildProcess holder(widen(kChildHoldClipboard));
+    ASSERT_EQ(holder.read_line(), "ready");
     auto refused = clipboard->write_text("막힘");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "클립보드를 열 수 없습니다: 다른 프로그램이 사용하고 있습니다 (" +
                                    this_program().filename().string() + ")");
     EXPECT_FALSE(clipboard->read_image(1 << 20));
-    ASSERT_EQ(holder.finish(), 0u);
+    ASSERT_EQ(holder.end(), 0u);
     EXPECT_TRUE(clipboard->write_text("풀림"));
 }
 
