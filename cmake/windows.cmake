@@ -47,6 +47,15 @@ if(VELTROX_TESTS)
   add_test(NAME core_tests COMMAND core_tests)
 endif()
 
+# --- the single instance's channel: all the command line needs, so it stays apart from the windows ---
+set(INSTANCE_SOURCES ${CMAKE_SOURCE_DIR}/src/windows/named_pipe_instance_channel.cpp
+  ${CMAKE_SOURCE_DIR}/src/windows/named_pipe_instance_server.cpp ${CMAKE_SOURCE_DIR}/src/windows/win32_user_sid.cpp)
+add_library(veltrox_instance STATIC ${INSTANCE_SOURCES})
+target_link_libraries(veltrox_instance PUBLIC veltrox_base Threads::Threads advapi32)
+set(CLIENT_SOURCES ${CMAKE_SOURCE_DIR}/src/launch/instance_client.cpp)
+add_library(veltrox_client STATIC ${CLIENT_SOURCES})
+target_link_libraries(veltrox_client PUBLIC veltrox_instance)
+
 # --- the WebView2 SDK (scripts/windows-webview2.sh): its header, and the loader shipped beside the program ---
 set(VELTROX_WEBVIEW2_SDK "" CACHE PATH "The restored Microsoft.Web.WebView2 package folder")
 set(WEBVIEW2_INCLUDE ${VELTROX_WEBVIEW2_SDK}/build/native/include)
@@ -76,18 +85,18 @@ add_dependencies(veltrox_pages veltrox_page_bundle)
 
 # --- the Win32 backends, one file per facility ---
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/windows/*.cpp)
-list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES})
+list(REMOVE_ITEM WINDOWS_SOURCES ${OS_SOURCES} ${INSTANCE_SOURCES})
 add_library(veltrox_windows STATIC ${WINDOWS_SOURCES})
 target_include_directories(veltrox_windows SYSTEM PUBLIC ${WEBVIEW2_INCLUDE} ${WEBVIEW2_SHIM})
-target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os veltrox_codec Threads::Threads user32 gdi32 shell32
-  ole32 uuid dwmapi shcore version shlwapi)
+target_link_libraries(veltrox_windows PUBLIC veltrox_base veltrox_os veltrox_codec veltrox_instance Threads::Threads
+  user32 gdi32 shell32 ole32 uuid dwmapi shcore version shlwapi)
 
 if(VELTROX_TESTS)
   # Runs each facility for real under Wine; the program is also its own child for the runner's tests.
   file(GLOB WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
   add_executable(windows_tests ${WINDOWS_TEST_SOURCES})
   target_include_directories(windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(windows_tests PRIVATE veltrox_windows veltrox_core veltrox_pages GTest::gtest)
+  target_link_libraries(windows_tests PRIVATE veltrox_windows veltrox_core veltrox_pages veltrox_client GTest::gtest)
   # The page bundle the resources must match, and a real loader for the runtime check without a runtime.
   target_compile_definitions(windows_tests PRIVATE "VELTROX_PAGE_DIR=\"${PAGE_DIR}\""
     "VELTROX_WEBVIEW2_LOADER_DIR=\"${VELTROX_WEBVIEW2_SDK}/build/native/x64\"")

@@ -7,6 +7,7 @@ inline constexpr const char* kChildEchoArgs = "--child-echo-args";  // argv, eac
 inline constexpr const char* kChildCat = "--child-cat";            // stdin to stdout, 1 MiB to stderr
 inline constexpr const char* kChildEnv = "--child-env";            // one variable's value or "<unset>"
 inline constexpr const char* kChildWindows = "--child-windows";  // test windows until stdin closes
+inline constexpr const char* kChildClaim = "--child-claim";  // claims a pipe name: "claimed" or "refused", held until stdin closes
 inline constexpr const char* kChildPutDib = "--child-put-dib";  // a CF_DIB on the clipboard, then exit
 inline constexpr const char* kChildHoldClipboard = "--child-hold-clipboard";  // open until stdin closes
 inline constexpr const char* kChildHang = "--child-hang";  // its process id on stdout, then never ends

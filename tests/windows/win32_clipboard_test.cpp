@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_modes.h"
+#include "child_process.h"
 #include "codec/png_decode.h"
 #include "codec/png_encode.h"
 #include "fakes/temp_dir.h"
@@ -187,56 +188,6 @@ std::filesystem::path this_program() {
     return path;
 }
 
-// The test program again, in one of its child modes, with a pipe each way.
-class Child {
-public:
-    explicit Child(const char* mode) {
-        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-        HANDLE child_in = nullptr, child_out = nullptr;
-        CreatePipe(&child_in, &to_child_, &inheritable, 0);
-        CreatePipe(&from_child_, &child_out, &inheritable, 0);
-        SetHandleInformation(to_child_, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(from_child_, HANDLE_FLAG_INHERIT, 0);
-        std::wstring line = L"\"" + this_program().wstring() + L"\" " + widen(mode);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = child_in;
-        startup.hStdOutput = child_out;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        started_ = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_);
-        CloseHandle(child_in);
-        CloseHandle(child_out);
-    }
-    ~Child() {
-        finish();
-        CloseHandle(from_child_);
-        if (started_) {
-            CloseHandle(process_.hProcess);
-            CloseHandle(process_.hThread);
-        }
-    }
-    bool said_ready() {
-        char ready[6] = {};
-        DWORD n = 0;
-        return started_ && ReadFile(from_child_, ready, sizeof ready, &n, nullptr) && n == 6;
-    }
-    // Closes its input and answers its exit code.
-    DWORD finish() {
-        if (to_child_) CloseHandle(std::exchange(to_child_, nullptr));
-        DWORD code = 255;
-        if (started_ && WaitForSingleObject(process_.hProcess, 10000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process_.hProcess, &code);
-        return code;
-    }
-
-private:
-    HANDLE to_child_ = nullptr;
-    HANDLE from_child_ = nullptr;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-};
-
 // Wine runs a Linux program handed to CreateProcess, but gives it none of our pipes and no handle to
 // wait on: its output and exit status come back through files in a folder both sides see.
 class UnixCommand {
@@ -370,8 +321,8 @@ TEST_F(Win32ClipboardTest, WhatWasPromisedStaysWhenTheOwnerCloses) {
 }
 
 TEST_F(Win32ClipboardTest, ReadsTheDibAnotherProgramPutThere) {
-    Child child(kChildPutDib);
-    ASSERT_EQ(child.finish(), 0u);
+    ChildProcess child(widen(kChildPutDib));
+    ASSERT_EQ(child.end(), 0u);
     auto read = clipboard->read_image(1 << 20);
     ASSERT_TRUE(read && *read) << (read ? "no image" : read.error());
     ASSERT_FALSE((*read)->type == kPngMimeType);
@@ -389,14 +340,14 @@ TEST_F(Win32ClipboardTest, ReadsTheDibAnotherProgramPutThere) {
 }
 
 TEST_F(Win32ClipboardTest, AClipboardAnotherProgramHoldsIsNamedInTheErrorAndFreeOnceItLetsGo) {
-    Child holder(kChildHoldClipboard);
-    ASSERT_TRUE(holder.said_ready());
+    ChildProcess holder(widen(kChildHoldClipboard));
+    ASSERT_EQ(holder.read_line(), "ready");
     auto refused = clipboard->write_text("막힘");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "클립보드를 열 수 없습니다: 다른 프로그램이 사용하고 있습니다 (" +
                                    this_program().filename().string() + ")");
     EXPECT_FALSE(clipboard->read_image(1 << 20));
-    ASSERT_EQ(holder.finish(), 0u);
+    ASSERT_EQ(holder.end(), 0u);
     EXPECT_TRUE(clipboard->write_text("풀림"));
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "child_modes.h"
-#include "child_program.h"
+#include "child_process.h"
 #include "heard.h"
 #include "core/accelerator.h"
 #include "running_ui_thread.h"
@@ -90,14 +90,14 @@ TEST(Win32HotkeyRegistrar, AHandlerThatUnregistersEverythingStillHearsTheRelease
     ASSERT_TRUE(registrar.register_hotkey("toggle_hide", parsed("Shift+F6")));
     tap_keys({VK_SHIFT, VK_F6});
     EXPECT_EQ(heard.first(2), (std::vector<KeyEvent>{{"toggle_hide", true}, {"toggle_hide", false}}));
-    EXPECT_EQ(ChildProgram(hold_arguments(MOD_SHIFT, VK_F6)).first_line(), "held");
+    EXPECT_EQ(ChildProcess(hold_arguments(MOD_SHIFT, VK_F6)).read_line(), "held");
 }
 
 TEST(Win32HotkeyRegistrar, ACombinationAnotherProgramHoldsIsRefusedUntilItLetsGo) {
     RunningUiThread ui;
     Win32HotkeyRegistrar registrar(ui.ui());
-    ChildProgram other(hold_arguments(MOD_CONTROL | MOD_ALT, VK_F9));
-    ASSERT_EQ(other.first_line(), "held");
+    ChildProcess other(hold_arguments(MOD_CONTROL | MOD_ALT, VK_F9));
+    ASSERT_EQ(other.read_line(), "held");
 
     Status refused = registrar.register_hotkey("capture", parsed("Ctrl+Alt+F9"));
     ASSERT_FALSE(refused);
@@ -105,7 +105,7 @@ TEST(Win32HotkeyRegistrar, ACombinationAnotherProgramHoldsIsRefusedUntilItLetsGo
     // A refusal holds nothing and leaves the other keys free to register.
     EXPECT_TRUE(registrar.register_hotkey("paste", parsed("Ctrl+Alt+F10")));
 
-    ASSERT_EQ(other.finish(), 0u);
+    ASSERT_EQ(other.end(), 0u);
     EXPECT_TRUE(registrar.register_hotkey("capture", parsed("Ctrl+Alt+F9")));
 }
 
@@ -114,12 +114,12 @@ TEST(Win32HotkeyRegistrar, UnregisterAllLetsOtherProgramsTakeTheCombinations) {
     Win32HotkeyRegistrar registrar(ui.ui());
     ASSERT_TRUE(registrar.register_hotkey("capture", parsed("Shift+Alt+F11")));
     ASSERT_TRUE(registrar.register_hotkey("paste", parsed("Win+Insert")));
-    EXPECT_EQ(ChildProgram(hold_arguments(MOD_SHIFT | MOD_ALT, VK_F11)).first_line(), "refused");
-    EXPECT_EQ(ChildProgram(hold_arguments(MOD_WIN, VK_INSERT)).first_line(), "refused");
+    EXPECT_EQ(ChildProcess(hold_arguments(MOD_SHIFT | MOD_ALT, VK_F11)).read_line(), "refused");
+    EXPECT_EQ(ChildProcess(hold_arguments(MOD_WIN, VK_INSERT)).read_line(), "refused");
 
     registrar.unregister_all();
-    EXPECT_EQ(ChildProgram(hold_arguments(MOD_SHIFT | MOD_ALT, VK_F11)).first_line(), "held");
-    EXPECT_EQ(ChildProgram(hold_arguments(MOD_WIN, VK_INSERT)).first_line(), "held");
+    EXPECT_EQ(ChildProcess(hold_arguments(MOD_SHIFT | MOD_ALT, VK_F11)).read_line(), "held");
+    EXPECT_EQ(ChildProcess(hold_arguments(MOD_WIN, VK_INSERT)).read_line(), "held");
 }
 
 TEST(Win32HotkeyRegistrar, AKeyWindowsHasNoCodeForIsRefusedByName) {
