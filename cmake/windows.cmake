@@ -104,7 +104,6 @@ if(VELTROX_TESTS)
 endif()
 
 # --- the program: veltrox.exe with its icon and manifest ---
-enable_language(RC)
 # By its Debian name: a plain `convert` earlier on PATH may be another program.
 find_program(IMAGEMAGICK_CONVERT convert-im6.q16 REQUIRED)
 set(APP_ICON ${CMAKE_BINARY_DIR}/veltrox.ico)
@@ -126,27 +125,14 @@ add_library(veltrox_resources OBJECT ${APP_RC})
 target_include_directories(veltrox_resources PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/windows
   ${CMAKE_BINARY_DIR})
 
-# The window host and the runtime check come with the web-view backend; until then there is no program.
-set(APP_NEEDS webview2_window_host.h webview2_loader.h named_pipe_instance_channel.h)
-set(APP_MISSING "")
-foreach(header ${APP_NEEDS})
-  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/windows/${header})
-    list(APPEND APP_MISSING ${header})
-  endif()
-endforeach()
-if(APP_MISSING)
-  list(JOIN APP_MISSING ", " APP_MISSING)
-  message(WARNING "veltrox.exe is not built yet: it needs src/windows/{${APP_MISSING}}.")
-else()
-  # A windowed program (no console of its own) with a wide-character entry.
-  add_executable(veltrox WIN32 ${CMAKE_SOURCE_DIR}/src/main_windows.cpp
-    ${CMAKE_SOURCE_DIR}/src/launch/run_veltrox_windows.cpp $<TARGET_OBJECTS:veltrox_resources>)
-  target_compile_options(veltrox PRIVATE -municode)
-  target_link_options(veltrox PRIVATE -municode)
-  target_link_libraries(veltrox PRIVATE veltrox_client veltrox_core veltrox_windows veltrox_pages)
-  if(VELTROX_TESTS)
-    # The program as a user starts it, run by the backend tests' program.
-    target_sources(windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/windows/program/veltrox_program_test.cpp)
-    add_dependencies(windows_tests veltrox)
-  endif()
+# A windowed program (no console of its own) with a wide-character entry.
+add_executable(veltrox WIN32 ${CMAKE_SOURCE_DIR}/src/main_windows.cpp
+  ${CMAKE_SOURCE_DIR}/src/launch/run_veltrox_windows.cpp $<TARGET_OBJECTS:veltrox_resources>)
+target_compile_options(veltrox PRIVATE -municode)
+target_link_options(veltrox PRIVATE -municode)
+target_link_libraries(veltrox PRIVATE veltrox_client veltrox_core veltrox_windows veltrox_pages)
+if(VELTROX_TESTS)
+  # The program as a user starts it, run by the backend tests' program.
+  target_sources(windows_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/windows/program/veltrox_program_test.cpp)
+  add_dependencies(windows_tests veltrox)
 endif()

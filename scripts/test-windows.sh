@@ -25,19 +25,15 @@ on_wine='
 # The package as a user gets it: exactly these files, and its program started under Wine below.
 export VELTROX_UNPACKED="$VELTROX_BUILD/unpacked"
 rm -rf "$VELTROX_UNPACKED"
-if [ -f "$VELTROX_BUILD/veltrox.exe" ]; then
-  unzip -q "$(scripts/package-windows.sh)" -d "$VELTROX_UNPACKED"
-  expected="WebView2Loader-LICENSE.txt WebView2Loader.dll icon-128.png icon-256.png veltrox.exe veltrox.ico"
-  held="$(cd "$VELTROX_UNPACKED" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | xargs)"
-  [ "$held" = "$expected" ] || { echo "the package holds: $held; expected: $expected" >&2; exit 1; }
-fi
+unzip -q "$(scripts/package-windows.sh)" -d "$VELTROX_UNPACKED"
+expected="WebView2Loader-LICENSE.txt WebView2Loader.dll icon-128.png icon-256.png veltrox.exe veltrox.ico"
+held="$(cd "$VELTROX_UNPACKED" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | xargs)"
+[ "$held" = "$expected" ] || { echo "the package holds: $held; expected: $expected" >&2; exit 1; }
 
 env -u DISPLAY scripts/with-display.sh bash -c "$on_wine"'
   run core_tests.exe "$@"
   run windows_tests.exe "$@"
-  if [ -d "$VELTROX_UNPACKED" ]; then
-    VELTROX_PROGRAM="$VELTROX_UNPACKED/veltrox.exe" run windows_tests.exe --gtest_filter="VeltroxProgram.*"
-  fi
+  VELTROX_PROGRAM="$VELTROX_UNPACKED/veltrox.exe" run windows_tests.exe --gtest_filter="VeltroxProgram.*"
 ' test-windows "$@"
 
 status=0
