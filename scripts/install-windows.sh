@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the Windows cross-build and its tests under Wine need on Debian 12, and makes the
-# sources of the third-party libraries reachable for apt-get source.
+# Installs what the Windows cross-build, its package and its tests under Wine need on Debian 12, and
+# makes the sources of the third-party libraries reachable for apt-get source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +9,9 @@ packages=(
   wine64 cmake dpkg-dev nlohmann-json3-dev imagemagick zip unzip
   xvfb xauth xclip xdotool openbox
 )
+
+# The pages are bundled into the program with the page tool chain.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -26,3 +29,5 @@ fi
 # shellcheck source=apt_install.sh
 . scripts/apt_install.sh
 apt_install_missing "${packages[@]}"
+# Only where there are none yet: scripts/install.sh keeps existing ones current.
+[ -d node_modules ] || npm ci --no-audit --no-fund
