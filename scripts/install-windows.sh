@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev mingw-w64-tools
   wine64 cmake dpkg-dev nlohmann-json3-dev imagemagick zip unzip
-  xvfb xauth xclip xdotool openbox
+  # the tests' displays: a virtual one, and Xorg's dummy driver with three monitors
+  xvfb xauth x11-utils dbus openbox xclip xdotool xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
 )
 
 # The pages are bundled into the program with the page tool chain.
