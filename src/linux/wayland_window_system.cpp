@@ -80,7 +80,10 @@ GtkWindow* WaylandWindowSystem::make_window(const std::string& label, const Wind
 
     gtk_widget_realize(widget);
     int factor = window_scale(window);
-    gtk_window_set_default_size(window, logical(attributes.size.w, factor), logical(attributes.size.h, factor));
+    if (state.layer && state.kind == Kind::tool)
+        gtk_widget_set_size_request(widget, logical(attributes.size.w, factor), logical(attributes.size.h, factor));
+    else
+        gtk_window_set_default_size(window, logical(attributes.size.w, factor), logical(attributes.size.h, factor));
     if (!attributes.resizable) gtk_window_set_resizable(window, FALSE);
 
     // The compositor takes a surface's input region when it is mapped.
@@ -183,6 +186,13 @@ void WaylandWindowSystem::resize(GtkWindow* window, Size size, bool user_resizab
     State* state = state_of(window);
     // An overlay is as large as its output through its anchors.
     if (state && state->layer && state->kind == Kind::overlay) return;
+    if (state && state->layer) {
+        // A layer surface takes its size from the size request alone; the resize makes it ask again.
+        const int factor = window_scale(window);
+        gtk_widget_set_size_request(GTK_WIDGET(window), logical(size.w, factor), logical(size.h, factor));
+        gtk_window_resize(window, 1, 1);
+        return;
+    }
     resize_window(window, size, user_resizable);
 }
 
