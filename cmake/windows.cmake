@@ -6,8 +6,8 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZXing QUIET)
 if(NOT ZXing_FOUND)
-  message(WARNING "ZXing-C++ is missing from the Windows libraries (scripts/windows-deps.sh could not get its "
-    "source): the core is built without QR scanning and without the app that offers it, and their tests are left out.")
+  message(FATAL_ERROR "ZXing-C++ is missing from the Windows libraries: scripts/windows-deps.sh could not get its "
+    "source package, and the core's QR scanning needs it.")
 endif()
 find_path(NLOHMANN_JSON_INCLUDE nlohmann/json.hpp REQUIRED)
 
@@ -19,34 +19,26 @@ target_compile_definitions(veltrox_base INTERFACE UNICODE _UNICODE NOMINMAX WIN3
   NTDDI_VERSION=0x0A000006)
 
 file(GLOB CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/core/*.cpp)
-set(OS_SOURCES ${CMAKE_SOURCE_DIR}/src/windows/win32_file_writes.cpp)
+set(OS_SOURCES ${CMAKE_SOURCE_DIR}/src/windows/win32_file_writes.cpp ${CMAKE_SOURCE_DIR}/src/windows/win32_file_reads.cpp
+  ${CMAKE_SOURCE_DIR}/src/windows/win32_program_conventions.cpp)
 add_library(veltrox_os STATIC ${OS_SOURCES})
 target_link_libraries(veltrox_os PUBLIC veltrox_base)
-if(NOT ZXing_FOUND)
-  list(REMOVE_ITEM CORE_SOURCES ${CMAKE_SOURCE_DIR}/src/core/qr_scan.cpp ${CMAKE_SOURCE_DIR}/src/core/app.cpp)
-endif()
 add_library(veltrox_core STATIC ${CORE_SOURCES})
 # mingw's C library has the thread-safe localtime_r under this switch.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/time_pattern.cpp PROPERTIES
   COMPILE_DEFINITIONS _POSIX_THREAD_SAFE_FUNCTIONS)
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/core/stitcher.cpp ${CMAKE_SOURCE_DIR}/src/core/row_signature.cpp
   PROPERTIES COMPILE_OPTIONS "-O3")
-target_link_libraries(veltrox_core PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG JPEG::JPEG
-  $<$<BOOL:${ZXing_FOUND}>:ZXing::ZXing>)
+target_link_libraries(veltrox_core PUBLIC veltrox_base veltrox_os Threads::Threads PNG::PNG JPEG::JPEG ZXing::ZXing)
 
 if(VELTROX_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   file(GLOB CORE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp)
-  # These drive the POSIX file calls (fork, file modes, size limits, errno texts); the Windows
-  # file calls have their own tests in tests/windows.
-  list(REMOVE_ITEM CORE_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/core/file_writes_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/core/settings_test.cpp ${CMAKE_SOURCE_DIR}/tests/core/settings_file_test.cpp)
-  if(NOT ZXing_FOUND)
-    list(REMOVE_ITEM CORE_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/core/qr_scan_test.cpp
-      ${CMAKE_SOURCE_DIR}/tests/core/app_test.cpp ${CMAKE_SOURCE_DIR}/tests/core/ocr_test.cpp)
-  endif()
-  add_executable(core_tests ${CORE_TEST_SOURCES})
+  # These drive POSIX calls (fork, signals, file modes, FIFOs, size limits); tests/windows has the
+  # Windows counterparts.
+  list(FILTER CORE_TEST_SOURCES EXCLUDE REGEX "/tests/core/posix_[^/]*\\.cpp$")
+  add_executable(core_tests ${CORE_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/win32_file_error_texts.cpp)
   target_include_directories(core_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(core_tests PRIVATE veltrox_core GTest::gtest_main)
   add_test(NAME core_tests COMMAND core_tests)

@@ -21,6 +21,13 @@ packages=(
   # tests only: a tray watcher and menu calls over D-Bus, a second X client that holds keys,
   # a compositing manager for translucent pins, QR codes to read, a window to scroll and capture
   python3-gi gir1.2-glib-2.0 python3-xlib xcompmgr qrencode gir1.2-gtk-3.0 python3-gi-cairo
+  # Wayland: the client library and protocol descriptions; tests only: a headless compositor with its
+  # background painter, a screen reader to compare with, the desktop portal with the back ends that
+  # take screenshots on wlroots (which needs PipeWire running) and asks permission
+  libwayland-dev wayland-protocols
+  sway swaybg grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
+  # a headless KWin whose screenshot interface the Wayland capture reads
+  kwin-wayland
 )
 # Node.js may come from elsewhere already; only bring Debian's when there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

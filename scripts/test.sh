@@ -29,6 +29,8 @@ env -u DISPLAY scripts/with-display.sh bash -c '
   # The Debian interpreter: python3-pytest installs into that one only.
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e
 '
+# KWin's screenshot interface on a headless KWin of the tests' own; no display needed.
+/usr/bin/python3 -m pytest -q -p no:cacheprovider tests/kwin
 # Several monitors need Xorg with the dummy driver, which needs root: 77 means it was skipped.
 status=0
 scripts/with-monitors.sh env VELTROX_MONITORS=3 \
@@ -38,3 +40,6 @@ if [ "$status" -eq 77 ]; then
 elif [ "$status" -ne 0 ]; then
   exit "$status"
 fi
+# Wayland: a headless sway of its own with two outputs (as an unprivileged user when run as root);
+# the grab's own tests ran in ctest above.
+scripts/with-sway.sh /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/wayland

@@ -17,6 +17,7 @@ const VIEW: SettingsView = {
   paused: false,
   autostart: false,
   failed: [],
+  desktop_keys: null,
   unparsed: [],
 };
 

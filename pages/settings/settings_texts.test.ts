@@ -1,5 +1,17 @@
 import { describe, expect, it } from "vitest";
-import { exampleHint, failedLine, failedLines, folderShown, keyText, PRESS_KEYS, QUICK_SAVE_LINE } from "./settings_texts";
+import {
+  DESKTOP_BOUND_HEADING,
+  DESKTOP_COMMANDS_HEADING,
+  desktopKeyLines,
+  exampleHint,
+  failedLine,
+  failedLines,
+  folderShown,
+  keysHeldByApp,
+  keyText,
+  PRESS_KEYS,
+  QUICK_SAVE_LINE,
+} from "./settings_texts";
 
 describe("settings texts", () => {
   const entry = { id: "capture", label: "캡처", accelerators: ["CommandOrControl+Shift+A", "F1"], is_default: false };
@@ -26,6 +38,30 @@ describe("settings texts", () => {
     ],
   ])("failed lines: %s", (_name, view, lines) => {
     expect(failedLines(view)).toEqual(lines);
+  });
+
+  const hotkeys = [
+    { id: "capture", label: "캡처", accelerators: ["F1"], is_default: true },
+    { id: "paste", label: "클립보드 이미지 고정", accelerators: ["F3"], is_default: true },
+  ];
+  it.each([
+    ["the app holds its keys", null, [], true],
+    [
+      "the desktop bound one of two",
+      { bound: { capture: "Ctrl+Alt+S" } },
+      [DESKTOP_BOUND_HEADING, "캡처: Ctrl+Alt+S", "클립보드 이미지 고정: 정해지지 않음"],
+      true,
+    ],
+    [
+      "the user binds commands",
+      { commands: { capture: "veltrox capture", paste: "veltrox paste" } },
+      [DESKTOP_COMMANDS_HEADING, "캡처: veltrox capture", "클립보드 이미지 고정: veltrox paste"],
+      false,
+    ],
+  ] as const)("desktop keys when %s", (_name, desktop_keys, lines, held) => {
+    const view = { hotkeys, desktop_keys };
+    expect(desktopKeyLines(view)).toEqual(lines);
+    expect(keysHeldByApp(view)).toBe(held);
   });
 
   it("names the quick-save key in display form and the core's example file name", () => {

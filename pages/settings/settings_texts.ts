@@ -23,6 +23,28 @@ export function failedLines(view: Pick<SettingsView, "failed" | "unparsed">): st
   return held === null ? [...view.unparsed] : [held, ...view.unparsed];
 }
 
+export const DESKTOP_BOUND_HEADING = "이 데스크톱에서는 단축키를 데스크톱이 정합니다. 지금 정해진 키:";
+export const DESKTOP_COMMANDS_HEADING =
+  "이 데스크톱에서는 앱이 단축키를 잡을 수 없습니다. 데스크톱의 키보드 설정에서 각 동작에 이 명령을 연결하세요:";
+export const NOT_BOUND = "정해지지 않음";
+
+/** What the desktop bound to each action, or the command to bind to it there; nothing where the app holds its keys. */
+export function desktopKeyLines(view: Pick<SettingsView, "hotkeys" | "desktop_keys">): string[] {
+  const keys = view.desktop_keys;
+  if (keys === null) return [];
+  if ("bound" in keys)
+    return [DESKTOP_BOUND_HEADING, ...view.hotkeys.map((entry) => `${entry.label}: ${keys.bound[entry.id] ?? NOT_BOUND}`)];
+  return [
+    DESKTOP_COMMANDS_HEADING,
+    ...view.hotkeys.filter((entry) => entry.id in keys.commands).map((entry) => `${entry.label}: ${keys.commands[entry.id]}`),
+  ];
+}
+
+/** Only the desktop's own settings hold keys then: changing them here would do nothing. */
+export function keysHeldByApp(view: Pick<SettingsView, "desktop_keys">): boolean {
+  return view.desktop_keys === null || "bound" in view.desktop_keys;
+}
+
 export function exampleHint(example: string): string {
   return `%Y 연 · %m 월 · %d 일 · %H 시 · %M 분 · %S 초. 지금 저장하면 ${example}`;
 }

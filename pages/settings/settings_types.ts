@@ -24,7 +24,11 @@ export interface SettingsView {
   failed: string[];
   /** Stored combinations that do not parse, each with its action and the parser's reason. */
   unparsed: string[];
+  /** Where the desktop binds the keys itself: what it bound, or the commands to bind there; null where the app holds them. */
+  desktop_keys: DesktopKeys | null;
 }
+
+export type DesktopKeys = { bound: Record<string, string> } | { commands: Record<string, string> };
 
 export interface OcrStatus {
   found: boolean;

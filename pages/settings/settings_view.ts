@@ -11,7 +11,9 @@ import {
   AUTOSTART_NOTE,
   DEFAULT_FOLDER_MARK,
   exampleHint,
+  desktopKeyLines,
   failedLines,
+  keysHeldByApp,
   folderShown,
   keyText,
   LOADING,
@@ -60,6 +62,7 @@ function hotkeySection(root: HTMLElement, page: SettingsController): Draw {
   const error = text("p", "error-text", el);
   error.setAttribute("role", "alert");
   const failed = element("div", "failed-lines", el);
+  const desktop = element("div", "desktop-keys", el);
   const paused = checkLine(el, "단축키 일시 해제(다시 시작하면 켜집니다)", (on) => void page.setPaused(on), "pause-line");
   return () => {
     const view = page.view!;
@@ -80,6 +83,10 @@ function hotkeySection(root: HTMLElement, page: SettingsController): Draw {
     failed.replaceChildren(...failedLines(view).map((line) => text("p", "muted", failed, line)));
     paused.checked = page.pausedShown();
     paused.disabled = busy;
+    desktop.replaceChildren(...desktopKeyLines(view).map((line) => text("p", "muted", desktop, line)));
+    const held = keysHeldByApp(view);
+    rows.hidden = !held;
+    paused.parentElement!.hidden = !held;
   };
 }
 

@@ -36,6 +36,14 @@ App::App(Platform& platform) : platform_(platform) {
         show_settings_window();
         return "ok";
     });
+    static_assert(kPasteRequest == kPasteAction && kToggleHideRequest == kToggleHideAction &&
+                  kToggleClickThroughRequest == kToggleClickThroughAction);
+    // As their hotkeys do: started, reporting only on standard error.
+    for (std::string_view action : {kPasteRequest, kToggleHideRequest, kToggleClickThroughRequest})
+        add_instance_request(std::string(action), [this, action](const std::string&) -> Result<std::string> {
+            run_action(action);
+            return "ok";
+        });
 }
 
 void App::register_commands() {
@@ -63,6 +71,8 @@ void App::build_settings_modules() {
     deps.view.folders = platform_.known_folders.get();
     deps.view.autostart = platform_.autostart.get();
     deps.view.paused = [this] { return session_.paused.load(); };
+    deps.view.hotkeys = platform_.hotkeys.get();
+    deps.view.desktop_binds_keys = platform_.desktop_binds_keys;
     deps.dialogs = platform_.dialogs.get();
     if (platform_.tray) tray_menu_ = std::make_unique<TrayMenu>(*platform_.tray, *settings_, session_.paused);
     hotkeys_ = std::make_unique<GlobalHotkeys>(GlobalHotkeysDeps{

@@ -11,8 +11,10 @@
 namespace veltrox {
 
 GlobalHotkeys::GlobalHotkeys(GlobalHotkeysDeps deps) : deps_(std::move(deps)) {
-    if (deps_.registrar)
-        deps_.registrar->set_handler([this](const std::string& id, bool pressed) { on_key(id, pressed); });
+    if (!deps_.registrar) return;
+    deps_.registrar->set_handler([this](const std::string& id, bool pressed) { on_key(id, pressed); });
+    for (const HotkeyAction& action : kHotkeyActions)
+        deps_.registrar->describe(std::string(action.id), std::string(action.label));
 }
 
 void GlobalHotkeys::on_key(const std::string& action_id, bool pressed) {

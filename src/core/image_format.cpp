@@ -4,6 +4,7 @@
 
 #include "core/jpeg_encode.h"
 #include "core/png_decode.h"
+#include "core/utf8_text.h"
 
 namespace veltrox {
 
@@ -28,7 +29,7 @@ Result<Bytes> encode_for_save(std::span<const uint8_t> png, ImageFormat format, 
 }
 
 ImageFormat format_from_extension(const std::filesystem::path& chosen, ImageFormat fallback) {
-    const std::string name = chosen.filename().string();
+    const std::string name = path_display_text(chosen.filename());
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return fallback;
     std::string extension = name.substr(dot + 1);

@@ -8,6 +8,11 @@ namespace veltrox {
 inline constexpr std::string_view kCaptureRequest = "capture";
 inline constexpr std::string_view kSettingsRequest = "settings";
 inline constexpr std::string_view kQuitRequest = "quit";
-inline constexpr std::array kInstanceRequests{kCaptureRequest, kSettingsRequest, kQuitRequest};
+// The hotkeys' other actions, by their ids, so a desktop that binds keys itself can start each of them.
+inline constexpr std::string_view kPasteRequest = "paste";
+inline constexpr std::string_view kToggleHideRequest = "toggle_hide";
+inline constexpr std::string_view kToggleClickThroughRequest = "toggle_click_through";
+inline constexpr std::array kInstanceRequests{kCaptureRequest,     kSettingsRequest,   kQuitRequest,
+                                              kPasteRequest,       kToggleHideRequest, kToggleClickThroughRequest};
 
 }  // namespace veltrox

@@ -9,11 +9,17 @@
 namespace veltrox {
 namespace {
 
-constexpr std::array<const char*, 3> kFixedTesseractPaths{
+// The usual install places; each system tries only those in its own path form, since a path of the
+// other form would name a place relative to the current folder or drive, where anyone may put a program.
+constexpr std::array<std::string_view, 5> kFixedTesseractPaths{
     "/opt/homebrew/bin/tesseract",
     "/usr/local/bin/tesseract",
     "/usr/bin/tesseract",
+    "C:\\Program Files\\Tesseract-OCR\\tesseract.exe",
+    "C:\\Program Files (x86)\\Tesseract-OCR\\tesseract.exe",
 };
+
+bool is_drive_path(std::string_view path) { return path.size() > 2 && path[1] == ':'; }
 
 // Tesseract's own threads only slow a single small image down on a busy machine.
 const std::vector<std::pair<std::string, std::string>> kChildEnvironment{{"OMP_THREAD_LIMIT", "1"}};
@@ -132,14 +138,17 @@ Answer ocr_image(SettingsStore& store, ProcessRunner* runner, const Call& call) 
 
 }  // namespace
 
-std::optional<std::filesystem::path> locate_tesseract(ProcessRunner& runner) {
+std::optional<std::filesystem::path> locate_tesseract(ProcessRunner& runner, const ProgramConventions& conventions) {
     std::vector<std::filesystem::path> candidates;
+    const std::string file_name = "tesseract" + std::string(conventions.program_suffix);
     if (auto path = runner.environment_variable("PATH")) {
-        for (std::string_view dir : split_at(*path, ':')) {
-            if (!dir.empty()) candidates.push_back(std::filesystem::path(dir) / "tesseract");
+        for (std::string_view dir : split_at(*path, conventions.path_list_separator)) {
+            if (!dir.empty()) candidates.push_back(path_from_utf8(dir) / file_name);
         }
     }
-    candidates.insert(candidates.end(), kFixedTesseractPaths.begin(), kFixedTesseractPaths.end());
+    for (std::string_view fixed : kFixedTesseractPaths) {
+        if (is_drive_path(fixed) == conventions.drive_paths) candidates.push_back(path_from_utf8(fixed));
+    }
     for (const auto& candidate : candidates) {
         if (runner.is_regular_file(candidate)) return candidate;
     }

@@ -9,6 +9,7 @@
 #include "core/command_registry.h"
 #include "core/settings_store.h"
 #include "platform/process_runner.h"
+#include "platform/program_conventions.h"
 
 namespace veltrox {
 
@@ -26,9 +27,10 @@ inline constexpr std::chrono::milliseconds kRecognitionTimeLimit{120'000};
 // The program's own words in a message stop after this many characters: one line on a small screen.
 inline constexpr size_t kProgramWordsLimit = 80;
 
-// The Tesseract program: `tesseract` in each PATH directory, then the usual install places.
-// Looked up on every call, so an install while the app runs is seen at once.
-std::optional<std::filesystem::path> locate_tesseract(ProcessRunner& runner);
+// The Tesseract program: `tesseract` (`tesseract.exe` on Windows) in each PATH directory, then the
+// usual install places. Looked up on every call, so an install while the app runs is seen at once.
+std::optional<std::filesystem::path> locate_tesseract(ProcessRunner& runner,
+                                                      const ProgramConventions& conventions = program_conventions());
 
 // The language data the program reports; empty when it cannot be run or is out of time.
 std::vector<std::string> installed_languages(ProcessRunner& runner, const std::filesystem::path& program);

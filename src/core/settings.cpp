@@ -1,8 +1,5 @@
 #include "core/settings.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <span>
 #include <system_error>
@@ -12,6 +9,7 @@
 #include "base/result.h"
 #include "core/diagnostics.h"
 #include "core/utf8_text.h"
+#include "platform/file_reads.h"
 #include "platform/file_writes.h"
 
 namespace veltrox {
@@ -57,7 +55,7 @@ bool apply_key(Settings& s, const std::string& key, const Json& value) {
             s.quick_save_dir.reset();
         } else {
             if (!value.is_string()) return false;
-            s.quick_save_dir = std::filesystem::path(value.get<std::string>());
+            s.quick_save_dir = path_from_utf8(value.get<std::string>());
         }
     } else if (key == "image_format") {
         if (!value.is_string()) return false;
@@ -107,31 +105,16 @@ std::optional<Settings> parse_settings_text(std::string_view text) {
     }
 }
 
-std::string system_text(int error) { return std::generic_category().message(error); }
-
-// The type is checked before opening, so a FIFO can never block the open; the size both before
-// and while reading, so a file that grows meanwhile is still refused.
+// The type is checked before opening, so a FIFO can never block the open; one byte past the limit
+// is read, so a file that grew since is still refused.
 Result<std::string> read_settings_text(const std::filesystem::path& file) {
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
     if (error) return fail(error.message());
     if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
-    const std::string too_large = "larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes";
-    if (std::filesystem::file_size(file, error) > kMaxSettingsFileBytes && !error) return fail(too_large);
-#ifdef _WIN32
-    // Windows paths are UTF-16; the narrow fopen would read them in the ANSI code page.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(_wfopen(file.c_str(), L"rb"), &std::fclose);
-#else
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-#endif
-    if (!in) return fail(system_text(errno));
-    std::string text;
-    char buffer[64 * 1024];
-    while (const size_t got = std::fread(buffer, 1, sizeof buffer, in.get())) {
-        text.append(buffer, got);
-        if (text.size() > kMaxSettingsFileBytes) return fail(too_large);
-    }
-    if (std::ferror(in.get())) return fail(system_text(errno));
+    auto text = read_file_start(file, kMaxSettingsFileBytes + 1);
+    if (text && text->size() > kMaxSettingsFileBytes)
+        return fail("larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes");
     return text;
 }
 
@@ -198,15 +181,22 @@ Result<std::string> serialize_settings(const Settings& settings) {
     Ordered root = Ordered::object();
     root["hotkeys"] = Ordered::object();
     for (const auto& [action, accelerator] : settings.hotkeys) root["hotkeys"][action] = accelerator;
-    root["quick_save_dir"] = settings.quick_save_dir ? Ordered(settings.quick_save_dir->string()) : Ordered(nullptr);
+    root["quick_save_dir"] = nullptr;
     root["image_format"] = std::string(image_format_text(settings.image_format));
     root["jpg_quality"] = settings.jpg_quality;
     root["file_name_pattern"] = settings.file_name_pattern;
     root["auto_save"] = settings.auto_save;
     root["ocr_lang"] = settings.ocr_lang;
     try {
+        // A name that is no Unicode text fails here (UTF-16 names) or in the writer (byte names).
+        if (settings.quick_save_dir) {
+            const std::u8string folder = settings.quick_save_dir->u8string();
+            root["quick_save_dir"] = std::string(folder.begin(), folder.end());
+        }
         return root.dump(2);
     } catch (const Ordered::exception& e) {
+        return fail(e.what());
+    } catch (const std::filesystem::filesystem_error& e) {
         return fail(e.what());
     }
 }
@@ -246,9 +236,10 @@ Status keep_unreadable_settings(const std::filesystem::path& file) {
     if (std::filesystem::symlink_status(unreadable, error).type() == std::filesystem::file_type::not_found) return {};
     std::filesystem::path kept = unreadable;
     kept += ".unreadable";
-    std::filesystem::rename(unreadable, kept, error);
-    if (error) return fail(failed_on_file_text("읽을 수 없는 설정 파일을 옮기지 못했습니다", unreadable, error.message()));
-    diagnostic(unreadable.filename().string() + " could not be read; kept as " + kept.filename().string());
+    if (auto moved = rename_replacing(unreadable, kept); !moved)
+        return fail(failed_on_file_text("읽을 수 없는 설정 파일을 옮기지 못했습니다", unreadable, moved.error()));
+    diagnostic(path_display_text(unreadable.filename()) + " could not be read; kept as " +
+               path_display_text(kept.filename()));
     return {};
 }
 

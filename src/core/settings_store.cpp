@@ -61,6 +61,28 @@ Result<std::unique_ptr<SettingsStore>> load_settings_store(KnownFolders& folders
 
 Result<Settings> settings_snapshot(SettingsStore& store) { return store.snapshot(); }
 
+std::string action_command(std::string_view action_id) { return "veltrox " + std::string(action_id); }
+
+namespace {
+
+// null where the app holds its keys itself; else what the desktop bound, or the commands to bind there.
+Json desktop_keys_view(const SettingsViewSources& sources) {
+    if (sources.hotkeys && sources.hotkeys->desktop_binds()) {
+        Json bound = Json::object();
+        for (auto& [id, trigger] : sources.hotkeys->desktop_triggers())
+            if (find_hotkey_action(id)) bound[id] = trigger;
+        return Json{{"bound", std::move(bound)}};
+    }
+    if (!sources.hotkeys && sources.desktop_binds_keys) {
+        Json commands = Json::object();
+        for (const HotkeyAction& action : kHotkeyActions) commands[std::string(action.id)] = action_command(action.id);
+        return Json{{"commands", std::move(commands)}};
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 Result<Json> build_settings_view(SettingsStore& store, const SettingsViewSources& sources) {
     auto settings = store.snapshot();
     if (!settings) return fail(settings.error());
@@ -100,6 +122,7 @@ Result<Json> build_settings_view(SettingsStore& store, const SettingsViewSources
         {"autostart", std::move(autostart)},
         {"failed", failed->refused},
         {"unparsed", failed->unparsed},
+        {"desktop_keys", desktop_keys_view(sources)},
     };
 }
 

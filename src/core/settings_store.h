@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -11,6 +12,7 @@
 #include "core/poison_lock.h"
 #include "core/settings.h"
 #include "platform/autostart.h"
+#include "platform/hotkeys.h"
 #include "platform/known_folders.h"
 
 namespace veltrox {
@@ -70,7 +72,12 @@ struct SettingsViewSources {
     Autostart* autostart = nullptr;   // null: false
     std::function<bool()> paused;     // empty: false
     std::function<std::tm()> now;     // empty: the local time
+    HotkeyRegistrar* hotkeys = nullptr;  // where the desktop binds keys, what it bound
+    bool desktop_binds_keys = false;     // no registrar: the user binds the command line's requests
 };
+
+// The command a desktop's keyboard settings run to start an action.
+std::string action_command(std::string_view action_id);
 
 Result<Json> build_settings_view(SettingsStore& store, const SettingsViewSources& sources);
 

@@ -88,10 +88,46 @@ std::string too_long_text(std::string_view subject, size_t max_bytes) {
     return std::string(subject) + " 너무 깁니다(최대 " + std::to_string(max_bytes) + "바이트)";
 }
 
-std::string path_display_text(const std::filesystem::path& path) {
+namespace {
+
+// Names that are bytes.
+std::string display_text(std::string_view name) {
     std::string out;
-    for (char32_t cp : utf8_scalars(path.string(), U'\uFFFD')) append_utf8(out, cp);
+    for (char32_t cp : utf8_scalars(name, U'\uFFFD')) append_utf8(out, cp);
     return out;
+}
+
+// Names that are UTF-16.
+[[maybe_unused]] std::string display_text(std::wstring_view name) {
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char32_t unit = static_cast<char32_t>(name[i]);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF, low = unit >= 0xDC00 && unit <= 0xDFFF;
+        const char32_t next = i + 1 < name.size() ? static_cast<char32_t>(name[i + 1]) : 0;
+        if (high && next >= 0xDC00 && next <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+            ++i;
+        } else {
+            append_utf8(out, high || low ? U'\uFFFD' : unit);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string path_display_text(const std::filesystem::path& path) {
+    return display_text(std::basic_string_view<std::filesystem::path::value_type>(path.native()));
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    try {
+        return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    } catch (const std::filesystem::filesystem_error&) {
+        // Only a system whose names are UTF-16 refuses bytes that are not UTF-8.
+        const std::string valid = display_text(text);
+        return std::filesystem::path(std::u8string(valid.begin(), valid.end()));
+    }
 }
 
 }  // namespace veltrox

@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 
 #include "linux/appindicator_tray.h"
 #include "linux/gtk_clipboard.h"
 #include "linux/gtk_dialogs.h"
 #include "linux/posix_process_runner.h"
+#include "linux/wayland_platform.h"
 #include "linux/x11_curtain.h"
 #include "linux/x11_grab.h"
 #include "linux/x11_hotkeys.h"
@@ -42,27 +44,35 @@ void set_default_icons() {
     g_list_free_full(icons, g_object_unref);
 }
 
+void add_x11_backends(Platform& platform, const std::filesystem::path& webext_dir) {
+    platform.window_host = std::make_unique<GtkWindowHost>(webext_dir, std::make_unique<X11WindowSystem>());
+    platform.screen_grab = std::make_unique<X11ScreenGrab>();
+    platform.curtain = std::make_unique<X11Curtain>();
+    platform.window_list = std::make_unique<X11WindowList>();
+    platform.input = std::make_unique<X11Input>();
+    platform.clipboard = std::make_unique<GtkClipboard>();
+    platform.hotkeys = std::make_unique<X11HotkeyRegistrar>();
+}
+
 }  // namespace
 
+// GDK takes Wayland where WAYLAND_DISPLAY leads to a compositor and X11 otherwise; GDK_BACKEND=x11 keeps X11.
 Status start_toolkit(int& argc, char**& argv) {
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(&argc, &argv)) return fail("cannot open the X display (is DISPLAY set?)");
+    gdk_set_allowed_backends("wayland,x11");
+    if (!gtk_init_check(&argc, &argv)) return fail("cannot open a display (is WAYLAND_DISPLAY or DISPLAY set?)");
     set_default_icons();
     return {};
 }
 
 Platform make_linux_platform(std::unique_ptr<InstanceChannel> instance) {
     Platform platform;
-    platform.window_host = std::make_unique<GtkWindowHost>(executable_path().parent_path() / "webext",
-                                                            std::make_unique<X11WindowSystem>());
+    const auto webext_dir = executable_path().parent_path() / "webext";
+    if (GDK_IS_WAYLAND_DISPLAY(gdk_display_get_default()))
+        add_wayland_backends(platform, webext_dir);
+    else
+        add_x11_backends(platform, webext_dir);
     platform.instance = std::move(instance);
-    platform.screen_grab = std::make_unique<X11ScreenGrab>();
-    platform.curtain = std::make_unique<X11Curtain>();
-    platform.window_list = std::make_unique<X11WindowList>();
-    platform.input = std::make_unique<X11Input>();
-    platform.clipboard = std::make_unique<GtkClipboard>();
     platform.dialogs = std::make_unique<GtkDialogs>();
-    platform.hotkeys = std::make_unique<X11HotkeyRegistrar>();
     platform.known_folders = std::make_unique<XdgKnownFolders>();
     platform.tray = std::make_unique<AppIndicatorTray>();
     platform.autostart = make_autostart();

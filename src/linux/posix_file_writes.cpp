@@ -23,8 +23,6 @@ namespace {
 
 // Keeps a temporary name within the usual 255-byte limit whatever the final name's length.
 constexpr size_t kTempNameStartBytes = 200;
-constexpr size_t kTempHexDigits = 12;
-constexpr std::string_view kTempSuffix = ".tmp";
 
 struct OpenTemp {
     int fd;
@@ -48,15 +46,6 @@ std::string random_hex() {
     char text[kTempHexDigits + 1];
     std::snprintf(text, sizeof text, "%012llx", static_cast<unsigned long long>(value & 0xffffffffffffULL));
     return text;
-}
-
-bool is_fresh_temp_name(std::string_view name) {
-    const size_t shortest = 3 + kTempHexDigits + kTempSuffix.size();  // a dot, one byte of name, a dot
-    if (name.size() < shortest || name.front() != '.' || !name.ends_with(kTempSuffix)) return false;
-    const size_t hex_start = name.size() - kTempSuffix.size() - kTempHexDigits;
-    const std::string_view hex = name.substr(hex_start, kTempHexDigits);
-    return name[hex_start - 1] == '.' &&
-           hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // A killed writer's lock went with it, and its writes no longer refresh the file's time.
@@ -165,6 +154,11 @@ Status replace_file_durably(const std::filesystem::path& path, std::span<const u
         return fail(errno_text(error));
     }
     return sync_folder(folder);
+}
+
+Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return fail(errno_text());
+    return {};
 }
 
 Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder,

@@ -8,10 +8,9 @@
 #include <bit>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "base/raw_capture.h"
+#include "linux/rgba_pixels.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -39,10 +38,6 @@ struct PixelReader::SharedImage {
 
 namespace {
 
-struct PixelLayout {
-    int red = 0, green = 0, blue = 0;  // bit shifts within a 32-bit pixel
-};
-
 // Only 8-bit channels in 32-bit pixels are supported: what 24/32-bit TrueColor servers give.
 Result<PixelLayout> pixel_layout(const XImage* image, const Visual* visual) {
     if (visual->c_class != TrueColor) return fail("지원하지 않는 화면 형식입니다 (TrueColor가 아닙니다)");
@@ -54,70 +49,21 @@ Result<PixelLayout> pixel_layout(const XImage* image, const Visual* visual) {
         int shift = std::countr_zero(mask);
         return (mask >> shift) == 0xff && shift % 8 == 0 ? shift : -1;
     };
-    PixelLayout layout{shift_of(visual->red_mask), shift_of(visual->green_mask), shift_of(visual->blue_mask)};
+    PixelLayout layout{shift_of(visual->red_mask), shift_of(visual->green_mask), shift_of(visual->blue_mask),
+                       (image->byte_order == LSBFirst) != (std::endian::native == std::endian::little)};
     if (layout.red < 0 || layout.green < 0 || layout.blue < 0)
         return fail("지원하지 않는 화면 형식입니다 (채널 마스크)");
     return layout;
-}
-
-// From the server's pixel layout into RGBA with alpha 255, rows [from, to). Whole pixels as 32-bit words
-// with shifts fixed for the image, so the loop vectorises.
-void convert_rows(const XImage* image, const PixelLayout& layout, uint8_t* out, uint32_t from, uint32_t to) {
-    const uint32_t width = static_cast<uint32_t>(image->width);
-    const bool swap = (image->byte_order == LSBFirst) != (std::endian::native == std::endian::little);
-    const int r = layout.red, g = layout.green, b = layout.blue;
-    for (uint32_t y = from; y < to; ++y) {
-        const auto* src =
-            reinterpret_cast<const uint8_t*>(image->data) + static_cast<size_t>(y) * image->bytes_per_line;
-        uint8_t* dst = out + static_cast<size_t>(y) * width * 4;
-        for (uint32_t x = 0; x < width; ++x) {
-            uint32_t pixel;
-            std::memcpy(&pixel, src + 4 * x, 4);
-            if (swap) pixel = std::byteswap(pixel);
-            uint32_t rgba = ((pixel >> r) & 0xff) | ((pixel >> g) & 0xff) << 8 | ((pixel >> b) & 0xff) << 16 | 0xff000000u;
-            if constexpr (std::endian::native == std::endian::big) rgba = std::byteswap(rgba);
-            std::memcpy(dst + 4 * x, &rgba, 4);
-        }
-    }
-}
-
-// The server waits for the pixels meanwhile, so a second core is free: 4K took ~15 ms on one.
-void convert(const XImage* image, const PixelLayout& layout, uint8_t* out) {
-    constexpr uint32_t kRowsWorthASecondThread = 512;
-    const uint32_t height = static_cast<uint32_t>(image->height);
-    const uint32_t half = height / 2;
-    std::thread lower;
-    if (height >= kRowsWorthASecondThread) {
-        try {
-            lower = std::thread([&] { convert_rows(image, layout, out, half, height); });
-        } catch (const std::system_error&) {
-            // No thread to be had: one does all the rows.
-        }
-    }
-    convert_rows(image, layout, out, 0, lower.joinable() ? half : height);
-    if (lower.joinable()) lower.join();
-}
-
-// Zero-filled room for a raw capture. A screen's worth is touched at once, so it asks for huge pages
-// where the kernel gives them on request: a 4K screen then faults in 16 pages instead of 8100.
-Bytes raw_capture_room(uint32_t width, uint32_t height) {
-    const size_t length = raw_capture_length(width, height);
-    Bytes bytes;
-    bytes.reserve(length);
-    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = (reinterpret_cast<uintptr_t>(bytes.data()) + page - 1) / page * page;
-    const auto end = (reinterpret_cast<uintptr_t>(bytes.data()) + length) / page * page;
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    bytes.resize(length);
-    write_raw_capture_header(bytes, width, height);
-    return bytes;
 }
 
 Result<Bytes> to_raw_capture(const XImage* image, const Visual* visual) {
     auto layout = pixel_layout(image, visual);
     if (!layout) return fail(layout.error());
     Bytes raw = raw_capture_room(static_cast<uint32_t>(image->width), static_cast<uint32_t>(image->height));
-    convert(image, *layout, raw.data() + kRawCaptureHeader);
+    const ServerPixels pixels{reinterpret_cast<const uint8_t*>(image->data),
+                              static_cast<size_t>(image->bytes_per_line), static_cast<uint32_t>(image->width),
+                              static_cast<uint32_t>(image->height)};
+    convert_to_rgba(pixels, *layout, raw.data() + kRawCaptureHeader);
     return raw;
 }
 

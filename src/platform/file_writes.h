@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -32,6 +33,17 @@ Status replace_file_durably(const std::filesystem::path& path, std::span<const u
 // until it is closed. One that was not changed for this long and is locked by nobody was left by a
 // killed writer.
 inline constexpr std::chrono::minutes kStaleTempAge{5};
+inline constexpr size_t kTempHexDigits = 12;
+inline constexpr std::string_view kTempSuffix = ".tmp";
+
+// Whether a file name (UTF-8) has the shape of a fresh temporary file.
+inline bool is_fresh_temp_name(std::string_view name) {
+    const size_t shortest = 3 + kTempHexDigits + kTempSuffix.size();  // a dot, one byte of name, a dot
+    if (name.size() < shortest || name.front() != '.' || !name.ends_with(kTempSuffix)) return false;
+    const size_t hex_start = name.size() - kTempSuffix.size() - kTempHexDigits;
+    const std::string_view hex = name.substr(hex_start, kTempHexDigits);
+    return name[hex_start - 1] == '.' && hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 // Removes such leftovers from `folder`, only regular files of exactly that name shape; answers how
 // many. A folder that cannot be listed removes nothing. Writing a fresh temporary file does this
@@ -45,5 +57,9 @@ size_t remove_stale_temps(const std::filesystem::path& folder);
 Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder,
                                              const std::function<std::string(uint64_t n)>& name_for,
                                              std::span<const uint8_t> bytes);
+
+// Renames `from`, whatever it is, to `to` in the same folder, replacing a file there; a folder there
+// refuses it (on POSIX only one that holds anything). Errors are the system's own text.
+Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace veltrox

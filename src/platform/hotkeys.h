@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "base/result.h"
@@ -36,6 +37,17 @@ public:
     // is the error text.
     virtual Status register_hotkey(const std::string& id, const Hotkey& hotkey) = 0;
     virtual void unregister_all() = 0;
+
+    // Where the desktop binds the keys itself (a shortcuts portal), it shows each action by this text;
+    // given before the first registration.
+    virtual void describe(const std::string& id, const std::string& label) {
+        (void)id;
+        (void)label;
+    }
+    // Whether the desktop, not this registrar, decides which keys start the actions.
+    virtual bool desktop_binds() const { return false; }
+    // The keys the desktop bound, by id, in its own words; an id it left unbound is absent.
+    virtual std::map<std::string, std::string> desktop_triggers() { return {}; }
 };
 
 }  // namespace veltrox

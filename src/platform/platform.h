@@ -32,6 +32,8 @@ struct Platform {
     std::unique_ptr<Autostart> autostart;
     std::unique_ptr<KnownFolders> known_folders;
     std::unique_ptr<ProcessRunner> process_runner;
+    // No registrar and none to be had: the user binds the command line's requests in the desktop's own settings.
+    bool desktop_binds_keys = false;
 };
 
 }  // namespace veltrox

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -37,8 +39,36 @@ std::wstring random_hex() {
     return text;
 }
 
+// No sharing: while its writer holds it, nobody can open, delete or rename the file, which is the
+// lock that keeps a sweep of stale temporaries off it.
 HANDLE create_file(const std::filesystem::path& path, DWORD disposition) {
     return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+uint64_t file_time_units(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// A killed writer's handle closed with it, and its writes no longer refresh the file's time. The
+// file is judged and deleted through one handle, so the name cannot change under the judgement.
+bool remove_if_stale(const std::filesystem::path& path, uint64_t now) {
+    // Opened as itself even when it is a link; a folder does not open without backup semantics.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    constexpr uint64_t kUnitsPerSecond = 10'000'000;  // FILETIME counts 100 ns
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool removed = false;
+    if (GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        now >= file_time_units(info.ftLastWriteTime) &&
+        now - file_time_units(info.ftLastWriteTime) >=
+            static_cast<uint64_t>(std::chrono::seconds(kStaleTempAge).count()) * kUnitsPerSecond) {
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        removed = SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    CloseHandle(file);
+    return removed;
 }
 
 // `.<name>.<random>.tmp`, created only if nothing is there, so no other file is ever touched.
@@ -101,7 +131,33 @@ Status create_folders(const std::filesystem::path& folder) {
     return fail(error.message());
 }
 
+size_t remove_stale_temps(const std::filesystem::path& folder) {
+    WIN32_FIND_DATAW found{};
+    const std::filesystem::path listed = folder.empty() ? std::filesystem::path(L".") : folder;
+    HANDLE listing = FindFirstFileExW((listed / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (listing == INVALID_HANDLE_VALUE) return 0;
+    FILETIME now_time{};
+    GetSystemTimeAsFileTime(&now_time);
+    const uint64_t now = file_time_units(now_time);
+    size_t removed = 0;
+    do {
+        if (is_fresh_temp_name(narrow(found.cFileName)) && remove_if_stale(listed / found.cFileName, now)) ++removed;
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+    return removed;
+}
+
+Status rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // The replacing flag is documented for files only; a folder moves without it.
+    const DWORD attributes = GetFileAttributesW(from.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH | (folder ? 0 : MOVEFILE_REPLACE_EXISTING)))
+        return fail(win32_error_text());
+    return {};
+}
+
 Status replace_file_durably(const std::filesystem::path& path, std::span<const uint8_t> bytes, TempName temp_name) {
+    if (temp_name == TempName::fresh) remove_stale_temps(path.parent_path());
     auto temp = write_temp(temp_name == TempName::beside ? open_temp_beside(path)
                                                          : create_fresh_temp(path.parent_path(), path.filename().wstring()),
                            bytes);
@@ -118,6 +174,7 @@ Status replace_file_durably(const std::filesystem::path& path, std::span<const u
 Result<std::filesystem::path> write_new_file(const std::filesystem::path& folder,
                                              const std::function<std::string(uint64_t n)>& name_for,
                                              std::span<const uint8_t> bytes) {
+    remove_stale_temps(folder);
     auto temp = write_temp(create_fresh_temp(folder, widen(name_for(1))), bytes);
     if (!temp) return fail(temp.error());
     for (uint64_t n = 1;; ++n) {

@@ -119,6 +119,31 @@ void read_all(HANDLE pipe, std::string& sink) {
     CloseHandle(pipe);
 }
 
+// A job that kills what is still in it when its handle closes; null if the system gives none.
+HANDLE make_kill_job() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+// Waits until all of `handles` are signalled or the deadline passes; false at the deadline.
+bool wait_all(const std::vector<HANDLE>& handles, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const DWORD wait_ms = left.count() <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left.count(), INFINITE - 1));
+        const DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), TRUE, wait_ms);
+        if (waited == WAIT_TIMEOUT) return false;
+        if (waited < WAIT_OBJECT_0 + handles.size()) return true;
+        if (waited == WAIT_FAILED) return false;
+    }
+}
+
 // Starts the child with exactly its three pipe ends inherited, so a child that another thread starts
 // at the same moment never holds them; ERROR_SUCCESS or the error.
 DWORD spawn(PROCESS_INFORMATION& process, const std::filesystem::path& program, std::wstring line,
@@ -142,7 +167,8 @@ DWORD spawn(PROCESS_INFORMATION& process, const std::filesystem::path& program, 
         startup.StartupInfo.hStdError = err.write;
         // The program is named outright, so the system never searches for it.
         if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                            CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                                CREATE_SUSPENDED,
                             environment.data(), nullptr, &startup.StartupInfo, &process))
             error = GetLastError();
     }
@@ -184,7 +210,9 @@ bool Win32ProcessRunner::is_regular_file(const std::filesystem::path& path) {
 
 ProcessRun Win32ProcessRunner::run(const std::filesystem::path& program, const std::vector<std::string>& args,
                                    const std::string& stdin_bytes,
-                                   const std::vector<std::pair<std::string, std::string>>& environment_defaults) {
+                                   const std::vector<std::pair<std::string, std::string>>& environment_defaults,
+                                   std::chrono::milliseconds time_limit) {
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
     ProcessRun result;
     Pipe in, out, err;
     if (const DWORD error = open_pipe(in, true); error != ERROR_SUCCESS) {
@@ -209,30 +237,63 @@ ProcessRun Win32ProcessRunner::run(const std::filesystem::path& program, const s
         result.failure_text = win32_error_text(error);
         return result;
     }
+    // Started suspended, so nothing it starts can escape the job before it is in it.
+    HANDLE job = make_kill_job();
+    if (job && !AssignProcessToJobObject(job, process.hProcess)) close_handle(job);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
-    // Both streams are read at once, so neither can fill up and stall the child.
-    std::thread writer, err_reader;
-    try {
-        writer = std::thread(feed_input, in.write, std::cref(stdin_bytes));
-        in.write = nullptr;
-        err_reader = std::thread(read_all, err.read, std::ref(result.err));
-        err.read = nullptr;
-    } catch (const std::system_error&) {
-        close_handle(in.write);  // no thread to write: the child sees an empty input
+    // Both streams are read at once, so neither can fill up and stall the child; each reader says when
+    // its stream has ended, so the wait below covers processes the child left holding them.
+    HANDLE out_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE err_done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    auto reader = [](HANDLE pipe, std::string& sink, HANDLE done) {
+        read_all(pipe, sink);
+        SetEvent(done);
+    };
+    std::thread writer, out_reader, err_reader;
+    bool threads_started = out_done && err_done;
+    if (threads_started) {
+        try {
+            writer = std::thread(feed_input, in.write, std::cref(stdin_bytes));
+            in.write = nullptr;
+            out_reader = std::thread(reader, out.read, std::ref(result.out), out_done);
+            out.read = nullptr;
+            err_reader = std::thread(reader, err.read, std::ref(result.err), err_done);
+            err.read = nullptr;
+        } catch (const std::system_error&) {
+            threads_started = false;
+        }
     }
-    read_all(out.read, result.out);
-    if (err.read) read_all(err.read, result.err);
+    bool finished = threads_started && wait_all({process.hProcess, out_done, err_done}, deadline);
+    if (!finished) {
+        if (job) TerminateJobObject(job, 1);
+        TerminateProcess(process.hProcess, 1);
+    }
+    // With the job gone its processes are too, so every stream ends and every thread returns.
+    close_handle(job);
+    close_pipe(in);
+    if (writer.joinable()) writer.join();
+    if (out_reader.joinable()) out_reader.join();
+    if (err_reader.joinable()) err_reader.join();
+    close_pipe(out);
+    close_pipe(err);
     DWORD code = 0;
-    if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.hProcess, &code)) {
+    if (!threads_started) {
+        result.failure = ProcessRun::Failure::wait_failed;
+        result.failure_text = win32_error_text();
+    } else if (!finished) {
+        result.failure = ProcessRun::Failure::timed_out;
+    } else if (!GetExitCodeProcess(process.hProcess, &code)) {
         result.failure = ProcessRun::Failure::wait_failed;
         result.failure_text = win32_error_text();
     } else {
         result.exit_code = static_cast<int>(code);
     }
+    WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hProcess);
-    if (writer.joinable()) writer.join();
-    if (err_reader.joinable()) err_reader.join();
+    if (out_done) CloseHandle(out_done);
+    if (err_done) CloseHandle(err_done);
     return result;
 }
 

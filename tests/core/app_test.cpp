@@ -284,6 +284,15 @@ TEST_F(TrayAppFixture, KeysAndEntriesReachTheirActions) {
     EXPECT_TRUE(until("pin-0", [](const auto& w) { return w.ignore_mouse; }));
     tray->choose("toggle_click_through");
     EXPECT_TRUE(until("pin-0", [](const auto& w) { return !w.ignore_mouse; }));
+    // The command line reaches the same actions, for desktops where the user binds keys to it.
+    ASSERT_TRUE(app.handle_instance_request("toggle_hide"));
+    EXPECT_TRUE(until("pin-0", [](const auto& w) { return !w.visible; }));
+    ASSERT_TRUE(app.handle_instance_request("toggle_hide"));
+    EXPECT_TRUE(until("pin-0", [](const auto& w) { return w.visible; }));
+    ASSERT_TRUE(app.handle_instance_request("toggle_click_through"));
+    EXPECT_TRUE(until("pin-0", [](const auto& w) { return w.ignore_mouse; }));
+    ASSERT_TRUE(app.handle_instance_request("toggle_click_through"));
+    EXPECT_TRUE(until("pin-0", [](const auto& w) { return !w.ignore_mouse; }));
 
     ASSERT_EQ(app.commands().run({"close_pin", "pin-0", Json::object()}).kind, Answer::Kind::json);
     tray->choose("restore");
@@ -293,6 +302,9 @@ TEST_F(TrayAppFixture, KeysAndEntriesReachTheirActions) {
     ASSERT_EQ(app.commands().run({"close_pin", "pin-1", Json::object()}).kind, Answer::Kind::json);
     tray->choose("paste");
     EXPECT_TRUE(until("pin-2", [](const auto& w) { return w.visible; })) << "nothing to paste: the last closed pin";
+    clipboard.image = RgbaImage{20, 10, Bytes(20 * 10 * 4, 3)};
+    ASSERT_TRUE(app.handle_instance_request("paste"));
+    EXPECT_TRUE(until("pin-3", [](const auto& w) { return w.visible && w.size == Size{20, 10}; }));
     EXPECT_EQ(diagnostics.snapshot(), std::vector<std::string>{"screen recording permission: true"});
 }
 

@@ -1,22 +1,17 @@
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <functional>
 #include <string>
 
+#include "core/file_writes_cases.h"
+#include "core/utf8_text.h"
 #include "fakes/folder_entries.h"
 #include "fakes/temp_dir.h"
 #include "platform/file_writes.h"
+#include "support/file_error_texts.h"
 
 namespace veltrox {
 namespace {
-
-std::string numbered(uint64_t n) { return n == 1 ? "shot.png" : "shot-" + std::to_string(n) + ".png"; }
 
 TEST(WriteNewFile, ANameTakenBeforeTheClaimIsNeverReplaced) {
     TempDir dir;
@@ -46,36 +41,18 @@ TEST(ReplaceFileDurably, AFreshTemporaryNameLeavesTheUsersOtherFilesAlone) {
     EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"shot.png", "shot.png.tmp"}));
 }
 
-// Every way of writing, failing at the rename or in the middle of the bytes, keeps what was there
-// and leaves no temporary file behind.
-struct Writer {
-    const char* name;
-    std::function<Status(const std::filesystem::path& target, std::span<const uint8_t>)> write;
-};
-
-const Writer kWriters[] = {
-    {"new file",
-     [](const std::filesystem::path& target, std::span<const uint8_t> bytes) -> Status {
-         auto path = write_new_file(target.parent_path(), [&](uint64_t) { return target.filename().string(); }, bytes);
-         if (!path) return fail(path.error());
-         return {};
-     }},
-    {"replace beside", [](const auto& target, auto bytes) { return replace_file_durably(target, bytes); }},
-    {"replace fresh",
-     [](const auto& target, auto bytes) { return replace_file_durably(target, bytes, TempName::fresh); }},
-};
-
 TEST(FileWrites, ARenameThatFailsLeavesNoTemporaryFile) {
     // A new file never takes a name in use, so it fails on a name the folder cannot hold; a replacement
     // fails on a folder in the way.
+    const FileErrorTexts& texts = file_error_texts();
     const struct {
         const Writer& writer;
         std::string target;
-        const char* error;
+        std::string error;
     } cases[] = {
-        {kWriters[0], std::string(300, 'n') + ".png", "File name too long"},
-        {kWriters[1], "busy", "Is a directory"},
-        {kWriters[2], "busy", "Is a directory"},
+        {kWriters[0], texts.bad_name, texts.bad_name_error},
+        {kWriters[1], "busy", texts.folder_in_the_way},
+        {kWriters[2], "busy", texts.folder_in_the_way},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -88,80 +65,7 @@ TEST(FileWrites, ARenameThatFailsLeavesNoTemporaryFile) {
     }
 }
 
-// A file-size limit stops the bytes part of the way, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
-TEST(FileWrites, BytesThatDoNotFitLeaveTheOldFileAndNoTemporary) {
-    const std::string big(64 * 1024, 'b');
-    for (const Writer& writer : kWriters) {
-        TempDir dir;
-        const auto target = dir.path() / "shot.png";
-        const bool replaces = writer.name != std::string("new file");
-        if (replaces) write_file(target, "old");
-        Status written;
-        {
-            FileSizeLimit limit(4096);
-            written = writer.write(target, bytes_of(big));
-        }
-        ASSERT_FALSE(written) << writer.name;
-        EXPECT_EQ(written.error(), "File too large") << writer.name;
-        EXPECT_EQ(folder_entries(dir.path()), replaces ? std::vector<std::string>{"shot.png"} : std::vector<std::string>{})
-            << writer.name;
-        if (replaces) {
-            EXPECT_EQ(read_file(target), "old") << writer.name;
-        }
-    }
-}
-
-// A real writer stopped by a file-size limit in the middle of its bytes: killed there, or left
-// stopped (SIGSTOP) with its temporary file still open. Answers the stopped writer's pid, or 0.
-pid_t writer_cut_short(const std::filesystem::path& folder, bool stays_alive) {
-    const std::string big(64 * 1024, 'b');
-    const pid_t child = fork();
-    if (child == 0) {
-        rlimit none{0, 0}, small{4096, 4096};
-        setrlimit(RLIMIT_CORE, &none);
-        setrlimit(RLIMIT_FSIZE, &small);
-        if (stays_alive) std::signal(SIGXFSZ, [](int) { raise(SIGSTOP); });
-        (void)write_new_file(folder, [](uint64_t n) { return numbered(n); }, bytes_of(big));
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, WUNTRACED);
-    return WIFSTOPPED(status) ? child : 0;
-}
-
-void make_old(const std::filesystem::path& path) {
-    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - kStaleTempAge -
-                                               std::chrono::seconds(5));
-}
-
-TEST(StaleTemps, OnlyOurOwnOldUnlockedLeftoversAreRemoved) {
-    TempDir dir;
-    const auto folder = dir.path() / "shots";
-    std::filesystem::create_directories(folder);
-    ASSERT_EQ(writer_cut_short(folder, false), 0);
-    const std::vector<std::string> left = folder_entries(folder);
-    ASSERT_EQ(left.size(), 1u) << "a killed writer leaves its temporary file";
-    make_old(folder / left[0]);
-
+TEST(StaleTemps, OnlyOldFilesOfTheTemporaryShapeAreRemoved) {
     struct Case {
         std::string name;
         bool old;
@@ -183,7 +87,7 @@ TEST(StaleTemps, OnlyOurOwnOldUnlockedLeftoversAreRemoved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir other;
-        const auto path = other.path() / c.name;
+        const auto path = other.path() / path_from_utf8(c.name);
         write_file(path, "bytes");
         if (c.old) make_old(path);
         write_file(other.path() / "shot.png", "the user's");
@@ -192,34 +96,8 @@ TEST(StaleTemps, OnlyOurOwnOldUnlockedLeftoversAreRemoved) {
         EXPECT_EQ(read_file(other.path() / "shot.png"), "the user's");
     }
 
-    // A folder, and a link to an old file elsewhere, of the same shape stay.
-    std::filesystem::create_directory(folder / ".dir.png.0123456789ab.tmp");
-    make_old(folder / ".dir.png.0123456789ab.tmp");
-    write_file(dir.path() / "target", "elsewhere");
-    make_old(dir.path() / "target");
-    std::filesystem::create_symlink(dir.path() / "target", folder / ".link.png.0123456789ab.tmp");
-
-    EXPECT_EQ(remove_stale_temps(folder), 1u);
-    EXPECT_EQ(folder_entries(folder),
-              (std::vector<std::string>{".dir.png.0123456789ab.tmp", ".link.png.0123456789ab.tmp"}));
-    EXPECT_EQ(read_file(dir.path() / "target"), "elsewhere");
-    EXPECT_EQ(remove_stale_temps(dir.path() / "missing"), 0u);
-}
-
-TEST(StaleTemps, AWriterThatStillHoldsItsFileKeepsItHoweverOld) {
     TempDir dir;
-    const pid_t writer = writer_cut_short(dir.path(), true);
-    ASSERT_NE(writer, 0) << "the writer did not stop";
-    const std::vector<std::string> left = folder_entries(dir.path());
-    ASSERT_EQ(left.size(), 1u);
-    make_old(dir.path() / left[0]);
-    EXPECT_EQ(remove_stale_temps(dir.path()), 0u);
-    EXPECT_EQ(folder_entries(dir.path()), left);
-
-    kill(writer, SIGKILL);
-    waitpid(writer, nullptr, 0);
-    EXPECT_EQ(remove_stale_temps(dir.path()), 1u) << "its lock went with it";
-    EXPECT_TRUE(folder_entries(dir.path()).empty());
+    EXPECT_EQ(remove_stale_temps(dir.path() / "missing"), 0u);
 }
 
 TEST(StaleTemps, EveryFreshWriteSweepsItsFolderFirst) {

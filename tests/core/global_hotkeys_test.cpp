@@ -2,10 +2,12 @@
 
 #include "core/command_args.h"
 #include "core/global_hotkeys.h"
+#include "core/utf8_text.h"
 #include "fakes/diagnostic_lines.h"
 #include "fakes/fake_folders.h"
 #include "fakes/fake_hotkeys.h"
 #include "fakes/temp_dir.h"
+#include "support/file_error_texts.h"
 
 namespace veltrox {
 namespace {
@@ -53,6 +55,47 @@ TEST_F(Hotkeys, DefaultsAreHeldAndOnlyPressesRunTheirAction) {
     EXPECT_TRUE(actions.empty()) << "a release never starts an action";
     for (const Hotkey& key : {kF1, kF3, kShiftF3, kAltF3}) registrar.press(key);
     EXPECT_EQ(actions, (std::vector<std::string>{"capture", "paste", "toggle_hide", "toggle_click_through"}));
+}
+
+TEST_F(Hotkeys, TheRegistrarLearnsEveryActionsLabel) {
+    EXPECT_EQ(registrar.descriptions, (std::map<std::string, std::string>{
+                                          {"capture", "캡처"},
+                                          {"paste", "클립보드 이미지 고정"},
+                                          {"toggle_hide", "고정 창 숨기기/보이기"},
+                                          {"toggle_click_through", "고정 창 클릭 통과 켜기/끄기"},
+                                      }));
+}
+
+// Who binds the keys decides what the settings page is told: nothing where the app holds them, the
+// desktop's own bindings where it binds them, the commands to bind where no registrar can be had.
+TEST_F(Hotkeys, TheViewSaysWhoBindsTheKeys) {
+    const Json commands = {{"capture", "veltrox capture"},
+                           {"paste", "veltrox paste"},
+                           {"toggle_hide", "veltrox toggle_hide"},
+                           {"toggle_click_through", "veltrox toggle_click_through"}};
+    const struct {
+        const char* name;
+        bool with_registrar;
+        bool binds_on_desktop;
+        bool desktop_binds_keys;
+        Json expected;
+    } cases[] = {
+        {"the app holds its keys", true, false, false, nullptr},
+        {"the app holds them even if told otherwise", true, false, true, nullptr},
+        {"the desktop bound them", true, true, false, {{"bound", {{"capture", "Ctrl+Alt+S"}}}}},
+        {"the user binds commands", false, false, true, {{"commands", commands}}},
+        {"no keys at all", false, false, false, nullptr},
+    };
+    registrar.triggers = {{"capture", "Ctrl+Alt+S"}, {"not-an-action", "F9"}};
+    for (const auto& c : cases) {
+        registrar.binds_on_desktop = c.binds_on_desktop;
+        SettingsViewSources sources{&folders, nullptr, {}, {}};
+        sources.hotkeys = c.with_registrar ? &registrar : nullptr;
+        sources.desktop_binds_keys = c.desktop_binds_keys;
+        auto view = build_settings_view(*store, sources);
+        ASSERT_TRUE(view) << view.error();
+        EXPECT_EQ((*view)["desktop_keys"], c.expected) << c.name;
+    }
 }
 
 TEST_F(Hotkeys, SetHotkeyStoresTheTrimmedTextReholdsAndResetsWithNull) {
@@ -168,7 +211,7 @@ TEST_F(Hotkeys, AFailedSaveKeepsTheHeldKeys) {
     std::filesystem::create_directories(file().parent_path() / "settings.json.tmp");
     Answer answer = set("capture", "F5");
     EXPECT_EQ(answer.kind, Answer::Kind::error);
-    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + file().string() + "): Is a directory");
+    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + path_display_text(file()) + "): " + file_error_texts().folder_in_the_way);
     EXPECT_EQ(registrar.held(), defaults_held());
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(store->snapshot().value().hotkeys.at("capture"), "F5") << "the change stays in memory";

@@ -2,12 +2,14 @@
 
 #include "core/app.h"
 #include "core/ocr.h"
+#include "core/utf8_text.h"
 #include "fakes/diagnostic_lines.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_folders.h"
 #include "fakes/fake_process_runner.h"
 #include "fakes/fake_window_host.h"
 #include "fakes/temp_dir.h"
+#include "support/file_error_texts.h"
 
 namespace veltrox {
 namespace {
@@ -15,39 +17,76 @@ namespace {
 using Strings = std::vector<std::string>;
 const std::filesystem::path kUsrBin = "/usr/bin/tesseract";
 
-TEST(TesseractSearch, PathDirectoriesComeFirstThenTheFixedPlaces) {
+// A PATH folder joined with a program's name, as the search joins them.
+std::filesystem::path in_folder(const std::string& folder, const std::string& name) {
+    return path_from_utf8(folder) / name;
+}
+
+const std::filesystem::path kProgramFiles = path_from_utf8("C:\\Program Files\\Tesseract-OCR\\tesseract.exe");
+const std::filesystem::path kProgramFilesX86 =
+    path_from_utf8("C:\\Program Files (x86)\\Tesseract-OCR\\tesseract.exe");
+
+TEST(TesseractSearch, PathFoldersComeFirstThenTheFixedPlacesOfTheSystemsOwnForm) {
     struct Case {
         const char* name;
+        const ProgramConventions& conventions;
         std::optional<std::string> path_variable;
         std::set<std::filesystem::path> regular_files;
         std::optional<std::filesystem::path> expected;
     };
+    const ProgramConventions& posix = kPosixPrograms;
+    const ProgramConventions& windows = kWindowsPrograms;
+    const auto exe = [](const std::string& folder) { return in_folder(folder, "tesseract.exe"); };
     const Case cases[] = {
-        {"PATH before the fixed list", "/opt/a:/opt/b", {"/opt/b/tesseract", kUsrBin}, "/opt/b/tesseract"},
-        {"first PATH hit wins", "/opt/a:/opt/b", {"/opt/a/tesseract", "/opt/b/tesseract"}, "/opt/a/tesseract"},
+        {"PATH before the fixed list", posix, "/opt/a:/opt/b", {"/opt/b/tesseract", kUsrBin}, "/opt/b/tesseract"},
+        {"first PATH hit wins", posix, "/opt/a:/opt/b", {"/opt/a/tesseract", "/opt/b/tesseract"}, "/opt/a/tesseract"},
         // A directory called tesseract is no regular file, so the search goes on.
-        {"directory of that name skipped", "/opt/dir", {"/usr/local/bin/tesseract", kUsrBin}, "/usr/local/bin/tesseract"},
-        {"no PATH", std::nullopt, {kUsrBin}, kUsrBin},
-        {"homebrew before the rest", "", {"/opt/homebrew/bin/tesseract", kUsrBin}, "/opt/homebrew/bin/tesseract"},
-        {"relative PATH entry", "bin", {"bin/tesseract"}, "bin/tesseract"},
-        {"nothing found", "/opt/a", {"/opt/a/tess", "/usr/bin/tesseract.exe"}, std::nullopt},
+        {"directory of that name skipped", posix, "/opt/dir", {"/usr/local/bin/tesseract", kUsrBin},
+         "/usr/local/bin/tesseract"},
+        {"no PATH", posix, std::nullopt, {kUsrBin}, kUsrBin},
+        {"homebrew before the rest", posix, "", {"/opt/homebrew/bin/tesseract", kUsrBin}, "/opt/homebrew/bin/tesseract"},
+        {"relative PATH entry", posix, "bin", {"bin/tesseract"}, "bin/tesseract"},
+        {"nothing found", posix, "/opt/a", {"/opt/a/tess", "/usr/bin/tesseract.exe"}, std::nullopt},
+        {"no drive places on POSIX", posix, std::nullopt, {kProgramFiles, kProgramFilesX86}, std::nullopt},
+
+        {"PATH before Program Files", windows, "C:\\a;C:\\b", {exe("C:\\b"), kProgramFiles}, exe("C:\\b")},
+        // A colon belongs to the drive; only a semicolon parts the folders.
+        {"drive letters survive the split", windows, "C:\\bin;D:\\ocr tools", {exe("D:\\ocr tools")},
+         exe("D:\\ocr tools")},
+        {"a program needs its .exe", windows, "C:\\bin", {in_folder("C:\\bin", "tesseract"), kProgramFilesX86},
+         kProgramFilesX86},
+        {"Program Files before the 32-bit one", windows, std::nullopt, {kProgramFilesX86, kProgramFiles}, kProgramFiles},
+        {"folder names beyond ASCII", windows, "C:\\프로그램", {exe("C:\\프로그램")}, exe("C:\\프로그램")},
+        // Without a drive such a path is relative to the current drive, which any user may write to.
+        {"no POSIX places on Windows", windows, "", {kUsrBin, "/usr/local/bin/tesseract"}, std::nullopt},
     };
     for (const Case& c : cases) {
         FakeProcessRunner runner;
         if (c.path_variable) runner.environment["PATH"] = *c.path_variable;
         runner.regular_files = c.regular_files;
-        EXPECT_EQ(locate_tesseract(runner), c.expected) << c.name;
+        EXPECT_EQ(locate_tesseract(runner, c.conventions), c.expected) << c.name;
         EXPECT_TRUE(runner.started.empty()) << c.name;
     }
 }
 
 TEST(TesseractSearch, EmptyPathEntriesAreSkippedAndEveryPlaceIsTriedInOrder) {
-    FakeProcessRunner runner;
-    runner.environment["PATH"] = ":/x::/y:";
-    EXPECT_EQ(locate_tesseract(runner), std::nullopt);
-    EXPECT_EQ(runner.probed, (std::vector<std::filesystem::path>{"/x/tesseract", "/y/tesseract",
-                                                                 "/opt/homebrew/bin/tesseract",
-                                                                 "/usr/local/bin/tesseract", kUsrBin}));
+    using Paths = std::vector<std::filesystem::path>;
+    const struct {
+        const ProgramConventions& conventions;
+        const char* path_variable;
+        Paths probed;
+    } cases[] = {
+        {kPosixPrograms, ":/x::/y:",
+         {"/x/tesseract", "/y/tesseract", "/opt/homebrew/bin/tesseract", "/usr/local/bin/tesseract", kUsrBin}},
+        {kWindowsPrograms, ";C:\\x;;D:\\y;",
+         {in_folder("C:\\x", "tesseract.exe"), in_folder("D:\\y", "tesseract.exe"), kProgramFiles, kProgramFilesX86}},
+    };
+    for (const auto& c : cases) {
+        FakeProcessRunner runner;
+        runner.environment["PATH"] = c.path_variable;
+        EXPECT_EQ(locate_tesseract(runner, c.conventions), std::nullopt) << c.path_variable;
+        EXPECT_EQ(runner.probed, c.probed) << c.path_variable;
+    }
 }
 
 TEST(TesseractLanguages, HeadingOsdAndBlankLinesAreDroppedFromBothStreams) {
@@ -135,6 +174,12 @@ protected:
         folders.config_folder = dir.path() / "config";
         store = std::move(*load_settings_store(folders));
         register_ocr_commands(commands, *store, &runner);
+        runner.environment["PATH"] = "ocr";
+    }
+
+    // Installed in the PATH folder, with the name this system gives programs.
+    static std::filesystem::path program() {
+        return in_folder("ocr", "tesseract" + std::string(program_conventions().program_suffix));
     }
 
     Answer run(const std::string& name, std::variant<Json, RawBody> input) {
@@ -142,7 +187,7 @@ protected:
     }
     Answer ocr(const Bytes& image = {0x89, 'P', 'N', 'G'}) { return run("ocr_image", RawBody{image, {}}); }
     void install(const std::string& codes_lines) {
-        runner.regular_files.insert(kUsrBin);
+        runner.regular_files.insert(program());
         runner.script.push_back(language_listing(codes_lines));
     }
     void set_stored_lang(const std::string& lang) {
@@ -168,7 +213,7 @@ TEST_F(OcrCommands, RecognitionRunsWithTheInstalledCodesAndNamesTheMissingOnes) 
     ASSERT_EQ(runner.started.size(), 2u);
     const auto& recognition = runner.started[1];
     // The program itself is started with exactly these words: no shell, no program name among them.
-    EXPECT_EQ(recognition.program, kUsrBin);
+    EXPECT_EQ(recognition.program, program());
     EXPECT_EQ(recognition.args, (Strings{"stdin", "stdout", "-l", "eng", "--psm", "6"}));
     EXPECT_EQ(recognition.stdin_bytes, std::string(image.begin(), image.end()));
     const std::vector<std::pair<std::string, std::string>> thread_limit{{"OMP_THREAD_LIMIT", "1"}};
@@ -225,7 +270,7 @@ TEST_F(OcrCommands, EveryFailureAnswersItsOwnText) {
     for (const Case& c : cases) {
         set_stored_lang(c.stored_lang);
         runner.regular_files.clear();
-        if (c.installed) runner.regular_files.insert(kUsrBin);
+        if (c.installed) runner.regular_files.insert(program());
         runner.script.assign(c.script.begin(), c.script.end());
         Answer answer = ocr();
         EXPECT_EQ(answer.kind, Answer::Kind::error) << c.name;
@@ -247,13 +292,13 @@ TEST_F(OcrCommands, StatusReportsTheProgramItsLanguagesAndTheSettingAndIsNeverCa
     EXPECT_EQ(none.json, (Json{{"found", false}, {"path", nullptr}, {"installed", Json::array()}, {"lang", "kor+eng"}}));
     EXPECT_TRUE(runner.started.empty());
 
-    runner.environment["PATH"] = "/home/user/bin";
-    runner.regular_files.insert("/home/user/bin/tesseract");
-    runner.script.push_back(language_listing("eng\nkor\nosd\n"));
+    install("eng\nkor\nosd\n");
     set_stored_lang("eng");
     Answer found = run("get_ocr_status", Json::object());
-    EXPECT_EQ(found.json,
-              (Json{{"found", true}, {"path", "/home/user/bin/tesseract"}, {"installed", {"eng", "kor"}}, {"lang", "eng"}}));
+    EXPECT_EQ(found.json, (Json{{"found", true},
+                                {"path", path_display_text(program())},
+                                {"installed", {"eng", "kor"}},
+                                {"lang", "eng"}}));
 
     runner.script.push_back({ProcessRun::Failure::not_started, "Exec format error", 0, "", ""});
     Answer unlisted = run("get_ocr_status", Json::object());
@@ -293,7 +338,7 @@ TEST_F(OcrCommands, SetLangStoresTheTrimmedTextOrRefusesAnEmptyOne) {
 TEST_F(OcrCommands, SetLangThatCannotBeSavedFailsButKeepsTheValue) {
     std::filesystem::create_directories(file().parent_path() / "settings.json.tmp");
     Answer answer = run("set_ocr_lang", Json{{"lang", "eng"}});
-    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + file().string() + "): Is a directory");
+    EXPECT_EQ(answer.error, "설정 파일을 저장하지 못했습니다(" + path_display_text(file()) + "): " + file_error_texts().folder_in_the_way);
     EXPECT_EQ(store->snapshot()->ocr_lang, "eng");
     EXPECT_FALSE(std::filesystem::exists(file()));
 }

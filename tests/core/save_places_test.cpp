@@ -6,6 +6,7 @@
 #include "fakes/fake_folders.h"
 #include "fakes/folder_entries.h"
 #include "fakes/temp_dir.h"
+#include "support/file_error_texts.h"
 
 namespace veltrox {
 namespace {
@@ -41,7 +42,11 @@ TEST(WriteUniqueFile, NumbersPastEverythingThatExistsAndOverwritesNothing) {
     write_file(folder / "shot.png", "first");
     write_file(folder / "shot-2.png", "second");
     std::filesystem::create_directory(folder / "shot-3.png");
-    std::filesystem::create_symlink(folder / "nowhere", folder / "shot-4.png");  // dangling: still taken
+    // A dangling link still takes its name; where links cannot be made (Wine, Windows without the
+    // privilege) a file takes it.
+    std::error_code no_links;
+    std::filesystem::create_symlink(folder / "nowhere", folder / "shot-4.png", no_links);
+    if (no_links) write_file(folder / "shot-4.png", "fourth");
     auto path = write_unique_file(folder, "shot.png", bytes_of("fifth"));
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, folder / "shot-5.png");
@@ -73,16 +78,18 @@ TEST(WriteUniqueFile, NumbersPastEverythingThatExistsAndOverwritesNothing) {
 TEST(WriteUniqueFile, FailuresGiveTheSystemsTextAndLeaveNothing) {
     TempDir dir;
     write_file(dir.path() / "file", "x");
+    const FileErrorTexts& texts = file_error_texts();
     const struct {
         const char* name;
         std::filesystem::path folder;
         std::string file_name;
-        const char* error;
+        std::string error;
     } cases[] = {
-        {"missing folder", dir.path() / "missing", "shot.png", "No such file or directory"},
-        {"folder is a file", dir.path() / "file", "shot.png", "Not a directory"},
-        // The temporary name fits, the final one does not: the rename fails after the bytes are written.
-        {"name too long", dir.path(), std::string(300, 'n') + ".png", "File name too long"},
+        {"missing folder", dir.path() / "missing", "shot.png", texts.missing_folder},
+        {"folder is a file", dir.path() / "file", "shot.png", texts.file_as_folder},
+        // Where the name is too long, the temporary name fits and the rename fails after the bytes are
+        // written; where it holds a character names cannot, the temporary file already fails.
+        {"name no folder holds", dir.path(), texts.bad_name, texts.bad_name_error},
     };
     for (const auto& c : cases) {
         auto path = write_unique_file(c.folder, c.file_name, bytes_of("bytes"));

@@ -278,8 +278,10 @@ def page_ready(env: dict, label: str = "main") -> bool:
 
 
 def start_app(env: dict, stderr_path: Path, binary: Path = E2E_BINARY, wait_page: bool = True,
-              timeout: float = 60.0) -> RunningApp:
-    """Starts the app and waits until its socket answers and main's page is loaded."""
+              timeout: float = 60.0, x11_window: bool = True) -> RunningApp:
+    """Starts the app and waits until its socket answers and main's page is loaded.
+
+    With x11_window, also until main's X window is found (there is none on Wayland)."""
     stderr_file = open(stderr_path, "wb")
     # Its own process group, so a stuck app is killed with its helpers.
     proc = subprocess.Popen([str(binary)], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -297,6 +299,8 @@ def start_app(env: dict, stderr_path: Path, binary: Path = E2E_BINARY, wait_page
 
     try:
         wait_until(up, timeout, interval=0.1, message="the app to answer on its socket")
+        if not x11_window:
+            return app
         windows = wait_until(lambda: find_windows_by_label("main", proc.pid), timeout, interval=0.1,
                              message="the labelled main window")
         app.main_window = windows[0]

@@ -13,6 +13,14 @@ namespace veltrox {
 class FakeHotkeyRegistrar final : public HotkeyRegistrar {
 public:
     std::vector<std::pair<Hotkey, std::string>> refused;
+    // As a desktop that binds keys itself: what it was told each action is, and what it bound.
+    bool binds_on_desktop = false;
+    std::map<std::string, std::string> descriptions;
+    std::map<std::string, std::string> triggers;
+
+    void describe(const std::string& id, const std::string& label) override { descriptions[id] = label; }
+    bool desktop_binds() const override { return binds_on_desktop; }
+    std::map<std::string, std::string> desktop_triggers() override { return triggers; }
 
     void set_handler(std::function<void(const std::string&, bool)> on_key) override { handler_ = std::move(on_key); }
     Status register_hotkey(const std::string& id, const Hotkey& hotkey) override {

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "fakes/folder_entries.h"
 #include "fakes/temp_dir.h"
+#include "platform/file_reads.h"
 #include "platform/file_writes.h"
 #include "windows/wide_text.h"
+#include "windows/win32_error_text.h"
 
 namespace veltrox {
 namespace {
@@ -91,6 +94,138 @@ TEST(Win32FileWrites, AMissingFolderFailsWithTheSystemsTextAndCreateFoldersMakes
     written = write_new_file(folder, numbered, bytes_of("x"));
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(read_file(folder / utf8_path("캡처.png")), "x");
+}
+
+// Older than a sweep spares, set through a handle so a folder can be aged too.
+void make_old(const std::filesystem::path& path) {
+    HANDLE handle = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE) << win32_error_text();
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+    time.QuadPart -= 10'000'000ULL * std::chrono::seconds(kStaleTempAge + std::chrono::seconds(5)).count();
+    const FILETIME old{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(handle, nullptr, nullptr, &old)) << win32_error_text();
+    CloseHandle(handle);
+}
+
+TEST(Win32StaleTemps, AFileItsWriterStillHoldsStaysHoweverOldAndGoesOnceClosed) {
+    TempDir dir;
+    const auto path = dir.path() / utf8_path(".캡처.png.0123456789ab.tmp");
+    // Held as a writer holds its temporary file: open, with no sharing at all.
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << win32_error_text();
+    DWORD written = 0;
+    WriteFile(held, "part", 4, &written, nullptr);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{{now.dwLowDateTime, now.dwHighDateTime}};
+    time.QuadPart -= 10'000'000ULL * 3600;
+    const FILETIME hour_ago{time.LowPart, time.HighPart};
+    ASSERT_TRUE(SetFileTime(held, nullptr, nullptr, &hour_ago)) << win32_error_text();
+
+    EXPECT_EQ(remove_stale_temps(dir.path()), 0u);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    // A writer's handle closes when it ends, however it ends.
+    CloseHandle(held);
+    EXPECT_EQ(remove_stale_temps(dir.path()), 1u);
+    EXPECT_TRUE(folder_entries(dir.path()).empty());
+}
+
+TEST(Win32StaleTemps, OnlyOldFilesOfTheShapeGoNeverAFolderOrAYoungFile) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / ".dir.png.0123456789ab.tmp" / "inside");
+    make_old(dir.path() / ".dir.png.0123456789ab.tmp");
+    write_file(dir.path() / ".old.png.0123456789ab.tmp", "left by a killed save");
+    make_old(dir.path() / ".old.png.0123456789ab.tmp");
+    write_file(dir.path() / ".new.png.0123456789ab.tmp", "being written");
+    write_file(dir.path() / "old.png", "the user's");
+    make_old(dir.path() / "old.png");
+    // The next fresh write sweeps first, then leaves only its own file besides.
+    auto path = write_new_file(dir.path(), numbered, bytes_of("ours"));
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{".dir.png.0123456789ab.tmp", ".new.png.0123456789ab.tmp",
+                                                                    "old.png", "캡처.png"}));
+}
+
+TEST(Win32RenameReplacing, FilesAndFoldersMoveAsideAndWhatCannotGiveTheSystemsText) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)> arrange;
+        DWORD error;  // ERROR_SUCCESS when the move goes ahead
+    };
+    const auto file = [](const std::filesystem::path& at, const char* text) { write_file(at, text); };
+    const auto folder = [](const std::filesystem::path& at) { std::filesystem::create_directories(at / "inside"); };
+    const Case cases[] = {
+        {"a file", [&](const auto& from, const auto&) { file(from, "unreadable"); }, ERROR_SUCCESS},
+        {"a file over an older one",
+         [&](const auto& from, const auto& to) {
+             file(from, "unreadable");
+             file(to, "older");
+         },
+         ERROR_SUCCESS},
+        {"a folder", [&](const auto& from, const auto&) { folder(from); }, ERROR_SUCCESS},
+        {"a file onto a folder",
+         [&](const auto& from, const auto& to) {
+             file(from, "unreadable");
+             folder(to);
+         },
+         ERROR_ACCESS_DENIED},
+        {"a folder onto a file",
+         [&](const auto& from, const auto& to) {
+             folder(from);
+             file(to, "older");
+         },
+         ERROR_ALREADY_EXISTS},
+        {"nothing there", [](const auto&, const auto&) {}, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto from = dir.path() / utf8_path("설정.json");
+        const auto to = dir.path() / utf8_path("설정.json.unreadable");
+        c.arrange(from, to);
+        const bool was_file = std::filesystem::is_regular_file(from);
+        auto moved = rename_replacing(from, to);
+        if (c.error == ERROR_SUCCESS) {
+            ASSERT_TRUE(moved) << moved.error();
+            EXPECT_FALSE(std::filesystem::exists(from));
+            if (was_file) {
+                EXPECT_EQ(read_file(to), "unreadable");
+            } else {
+                EXPECT_TRUE(std::filesystem::exists(to / "inside"));
+            }
+        } else {
+            ASSERT_FALSE(moved);
+            EXPECT_EQ(moved.error(), win32_error_text(c.error));
+        }
+    }
+}
+
+TEST(Win32ReadFileStart, ReadsWhileAnotherProgramHasTheFileOpenAndStopsAtTheLimit) {
+    TempDir dir;
+    const auto path = dir.path() / utf8_path("설정.json");
+    write_file(path, "0123456789");
+    // An editor that keeps the file open for writing, sharing it as editors do.
+    HANDLE editor = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(editor, INVALID_HANDLE_VALUE) << win32_error_text();
+    EXPECT_EQ(read_file_start(path, 100).value(), "0123456789");
+    EXPECT_EQ(read_file_start(path, 4).value(), "0123");
+    EXPECT_EQ(read_file_start(path, 0).value(), "");
+    CloseHandle(editor);
+    const std::string big(200'000, 'b');
+    write_file(path, big);
+    EXPECT_EQ(read_file_start(path, big.size() + 1).value(), big) << "read across several chunks";
+
+    auto missing = read_file_start(dir.path() / "missing.json", 100);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), win32_error_text(ERROR_FILE_NOT_FOUND));
+    std::filesystem::create_directory(dir.path() / "folder.json");
+    auto folder = read_file_start(dir.path() / "folder.json", 100);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), win32_error_text(ERROR_ACCESS_DENIED));
 }
 
 }  // namespace

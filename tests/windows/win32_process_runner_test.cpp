@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 
 namespace veltrox {
 namespace {
+
+// Far beyond what any of these children needs, so only the hanging ones meet it.
+constexpr std::chrono::milliseconds kLimit{60000};
 
 std::filesystem::path this_program() {
     wchar_t path[MAX_PATH];
@@ -51,7 +56,7 @@ TEST(Win32ProcessRunner, AChildReceivesEveryArgumentUnchanged) {
     std::vector<std::string> args = {kChildEchoArgs};
     args.insert(args.end(), kAwkwardArguments.begin(), kAwkwardArguments.end());
     Win32ProcessRunner runner;
-    ProcessRun run = runner.run(this_program(), args, "", {});
+    ProcessRun run = runner.run(this_program(), args, "", {}, kLimit);
     ASSERT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
     std::vector<std::string> received = split_at_nul(run.out);
     ASSERT_EQ(received.size(), args.size() + 1);
@@ -63,7 +68,7 @@ TEST(Win32ProcessRunner, LargeInputAndBothOutputsFlowTogetherAndTheExitCodeComes
     std::string input(3 << 20, '\0');
     for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>(i * 7 + i / 4096);
     Win32ProcessRunner runner;
-    ProcessRun run = runner.run(this_program(), {kChildCat}, input, {});
+    ProcessRun run = runner.run(this_program(), {kChildCat}, input, {}, kLimit);
     ASSERT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
     EXPECT_EQ(run.exit_code, kChildCatExit);
     EXPECT_TRUE(run.out == input) << run.out.size() << " bytes back of " << input.size();
@@ -84,7 +89,7 @@ TEST(Win32ProcessRunner, EnvironmentDefaultsApplyOnlyWhereUnset) {
     Win32ProcessRunner runner;
     for (const auto& c : cases) {
         ProcessRun run = runner.run(this_program(), {kChildEnv, c.name}, "",
-                                    {{"VELTROX_TEST_SET", "default"}, {"VELTROX_TEST_UNSET", "default"}});
+                                    {{"VELTROX_TEST_SET", "default"}, {"VELTROX_TEST_UNSET", "default"}}, kLimit);
         ASSERT_EQ(run.failure, ProcessRun::Failure::none) << run.failure_text;
         EXPECT_EQ(run.out, c.expected) << c.name;
     }
@@ -93,10 +98,31 @@ TEST(Win32ProcessRunner, EnvironmentDefaultsApplyOnlyWhereUnset) {
     SetEnvironmentVariableW(L"VELTROX_TEST_SET", nullptr);
 }
 
+bool process_has_ended(DWORD id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return true;
+    const bool ended = WaitForSingleObject(process, 5000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// A child that never ends, and one that ends but leaves a process holding its streams: either way the run
+// stops at its limit with the output so far, and no process of it is left.
+TEST(Win32ProcessRunner, ARunPastItsLimitEndsWithEveryProcessItStarted) {
+    for (const char* mode : {kChildHang, kChildLeaveHanging}) {
+        Win32ProcessRunner runner;
+        ProcessRun run = runner.run(this_program(), {mode}, "", {}, std::chrono::milliseconds(1500));
+        EXPECT_EQ(run.failure, ProcessRun::Failure::timed_out) << mode;
+        const DWORD hanging = static_cast<DWORD>(std::strtoul(run.out.c_str(), nullptr, 10));
+        ASSERT_NE(hanging, 0u) << mode << ": " << run.out;
+        EXPECT_TRUE(process_has_ended(hanging)) << mode;
+    }
+}
+
 TEST(Win32ProcessRunner, AMissingProgramIsNotStartedWithTheSystemsText) {
     TempDir dir;
     Win32ProcessRunner runner;
-    ProcessRun run = runner.run(dir.path() / "missing.exe", {"x"}, "input", {});
+    ProcessRun run = runner.run(dir.path() / "missing.exe", {"x"}, "input", {}, kLimit);
     EXPECT_EQ(run.failure, ProcessRun::Failure::not_started);
     EXPECT_FALSE(run.failure_text.empty());
     EXPECT_TRUE(run.out.empty());
