@@ -11,6 +11,7 @@
 #include "linux/wayland_portal_screenshot.h"
 #include "linux/wayland_screencopy.h"
 #include "linux/sway_window_list.h"
+#include "linux/wayland_virtual_pointer.h"
 #include "linux/wayland_window_system.h"
 
 namespace veltrox {
@@ -54,6 +55,8 @@ void add_wayland_backends(Platform& platform, const std::filesystem::path& webex
     if (features.portal_global_shortcuts) platform.hotkeys = PortalGlobalShortcuts::connect();
     if (!platform.hotkeys) platform.desktop_binds_keys = true;
     auto pointer = std::make_shared<PointerTrack>();
+    // Without a virtual pointer it still reads where the app's windows saw the pointer; moves say why they fail.
+    platform.input = std::make_unique<WaylandVirtualPointer>(pointer);
     platform.window_host = std::make_unique<GtkWindowHost>(webext_dir, std::make_unique<WaylandWindowSystem>(pointer));
 }
 
