@@ -11,9 +11,10 @@ struct MarginDrag {
     GtkWindow* window = nullptr;
     bool armed = false;
     bool moving = false;
-    // Where the press was on the surface: the surface follows the pointer until it is there again.
+    // Where the press was on the surface: the surface follows until the pointer is there on it again.
     double press_x = 0, press_y = 0;
-    guint32 time = 0;
+    double last_x = 0, last_y = 0;  // the pointer's last coordinates followed
+    guint tick = 0;
 };
 
 bool past_threshold(GtkWidget* view, double from_x, double from_y, double x, double y) {
@@ -21,32 +22,70 @@ bool past_threshold(GtkWidget* view, double from_x, double from_y, double x, dou
                                     static_cast<int>(y));
 }
 
+void end_drag(MarginDrag* drag) {
+    if (drag->tick) gtk_widget_remove_tick_callback(GTK_WIDGET(drag->window), drag->tick);
+    drag->tick = 0;
+    if (drag->moving) drag->system->drag_ended(drag->window);
+    drag->armed = false;
+    drag->moving = false;
+}
+
+// The same coordinates come through the view, its window and the frame clock; each place is followed once.
+void follow(MarginDrag* drag, double x, double y) {
+    if (x == drag->last_x && y == drag->last_y) return;
+    drag->last_x = x;
+    drag->last_y = y;
+    drag->system->drag_from_press(drag->window, x - drag->press_x, y - drag->press_y);
+}
+
+// While the button is down the compositor may give coordinates past the surface's edge, which the toolkit
+// passes on as no event; its pointer state still has them, and the button's state.
+gboolean follow_each_frame(GtkWidget* widget, GdkFrameClock*, gpointer data) {
+    auto* drag = static_cast<MarginDrag*>(data);
+    GdkWindow* gdk = gtk_widget_get_window(widget);
+    if (!gdk) return G_SOURCE_CONTINUE;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(gdk)));
+    double x = 0, y = 0;
+    GdkModifierType mask{};
+    gdk_window_get_device_position_double(gdk, pointer, &x, &y, &mask);
+    if (!(mask & GDK_BUTTON1_MASK)) {
+        drag->tick = 0;
+        end_drag(drag);
+        return G_SOURCE_REMOVE;
+    }
+    follow(drag, x, y);
+    return G_SOURCE_CONTINUE;
+}
+
 // These run before the web view's own handlers and never stop the event, so the page sees every press.
 gboolean on_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* drag = static_cast<MarginDrag*>(data);
+    end_drag(drag);
     // A double-click's second press must not arm a move, so the page gets its dblclick.
     drag->armed = event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY;
-    drag->moving = false;
-    drag->press_x = event->x;
-    drag->press_y = event->y;
-    drag->time = event->time;
+    drag->press_x = drag->last_x = event->x;
+    drag->press_y = drag->last_y = event->y;
+    if (drag->armed) drag->system->drag_pressed(drag->window);
     return FALSE;
 }
 
 gboolean on_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
     auto* drag = static_cast<MarginDrag*>(data);
     if (!drag->armed || !(event->state & GDK_BUTTON1_MASK)) return FALSE;
-    if (!drag->moving && !past_threshold(view, drag->press_x, drag->press_y, event->x, event->y)) return FALSE;
-    drag->moving = true;
-    drag->system->drag_by(drag->window, event->x - drag->press_x, event->y - drag->press_y);
+    if (!drag->moving) {
+        if (!past_threshold(view, drag->press_x, drag->press_y, event->x, event->y)) return FALSE;
+        drag->moving = true;
+        drag->tick = gtk_widget_add_tick_callback(GTK_WIDGET(drag->window), follow_each_frame, drag, nullptr);
+    }
+    follow(drag, event->x, event->y);
     return FALSE;
 }
 
 gboolean on_release(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* drag = static_cast<MarginDrag*>(data);
-    if (event->button == GDK_BUTTON_PRIMARY && drag->moving) drag->system->drag_ended(drag->window);
-    drag->armed = false;
-    drag->moving = false;
+    if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+    if (drag->moving) follow(drag, event->x, event->y);
+    end_drag(drag);
     return FALSE;
 }
 

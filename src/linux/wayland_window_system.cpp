@@ -1,6 +1,8 @@
 #include "linux/wayland_window_system.h"
 
+#include <gdk/gdkwayland.h>
 #include <gtk-layer-shell/gtk-layer-shell.h>
+#include <wayland-client.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -89,8 +91,10 @@ GtkWindow* WaylandWindowSystem::make_window(const std::string& label, const Wind
     // The compositor takes a surface's input region when it is mapped.
     g_signal_connect(widget, "map-event", G_CALLBACK(+[](GtkWidget* mapped, GdkEvent*, gpointer self) -> gboolean {
                          auto* system = static_cast<WaylandWindowSystem*>(self);
-                         if (State* state = system->state_of(GTK_WINDOW(mapped)))
+                         if (State* state = system->state_of(GTK_WINDOW(mapped))) {
+                             state->committed = state->at;
                              system->apply_input_region(GTK_WINDOW(mapped), *state);
+                         }
                          return FALSE;
                      }),
                      this);
@@ -167,6 +171,14 @@ void WaylandWindowSystem::apply_margins(GtkWindow* window, const State& state) {
                          static_cast<int>(std::lround((state.at.x - monitor.rect.x) / factor)));
     gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP,
                          static_cast<int>(std::lround((state.at.y - monitor.rect.y) / factor)));
+    // Committed at once, not with the next paint: the pointer's coordinates on the surface must change
+    // with the place the app thinks it has.
+    if (GdkWindow* gdk = gdk_of(window); gdk && gtk_widget_get_mapped(GTK_WIDGET(window)))
+        if (wl_surface* surface = gdk_wayland_window_get_wl_surface(gdk)) {
+            wl_surface_commit(surface);
+            wl_display_flush(gdk_wayland_display_get_wl_display(gdk_window_get_display(gdk)));
+            on_committed(window);
+        }
 }
 
 void WaylandWindowSystem::move(GtkWindow* window, Point at) {
@@ -220,10 +232,11 @@ void WaylandWindowSystem::attach_view(GtkWindow* window, GtkWidget* view, const 
         g_signal_connect_data(view, "enter-notify-event", G_CALLBACK(follow), this, nullptr, GConnectFlags(0));
     }
     if (!attributes.drags_window) return;
-    if (state->layer)
+    if (state->layer) {
         let_view_drag_margins(*this, window, view);
-    else
+    } else {
         let_view_start_move(window, view);
+    }
 }
 
 void WaylandWindowSystem::on_pointer(GtkWindow* window, double x, double y) {
@@ -244,6 +257,8 @@ void WaylandWindowSystem::apply_input_region(GtkWindow* window, const State& sta
     } else {
         gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
     }
+    // The compositor takes the new region with the surface's next commit.
+    gtk_widget_queue_draw(GTK_WIDGET(window));
 }
 
 void WaylandWindowSystem::set_keyboard(GtkWindow* window, int mode) {
@@ -351,14 +366,30 @@ void WaylandWindowSystem::set_click_through(GtkWindow* window, bool click_throug
     apply_input_region(window, *state);
 }
 
-void WaylandWindowSystem::drag_by(GtkWindow* window, double dx, double dy) {
+void WaylandWindowSystem::drag_pressed(GtkWindow* window) {
+    if (State* state = state_of(window)) state->pressed_at = state->committed;
+}
+
+void WaylandWindowSystem::drag_from_press(GtkWindow* window, double dx, double dy) {
     State* state = state_of(window);
     if (!state || !state->layer) return;
     const int factor = window_scale(window);
-    state->at.x += static_cast<int32_t>(std::lround(dx * factor));
-    state->at.y += static_cast<int32_t>(std::lround(dy * factor));
+    const Point d{static_cast<int32_t>(std::lround(dx * factor)), static_cast<int32_t>(std::lround(dy * factor))};
+    // While the button is down some compositors (sway) give the pointer relative to where the surface was at the
+    // press, others relative to where it is now. The pointer moves a little between two events, so the reading
+    // that keeps the surface nearer its place is the one the compositor meant.
+    const Point from_press{state->pressed_at.x + d.x, state->pressed_at.y + d.y};
+    const Point from_now{state->committed.x + d.x, state->committed.y + d.y};
+    auto distance = [&](Point p) {
+        return std::abs(int64_t{p.x} - state->committed.x) + std::abs(int64_t{p.y} - state->committed.y);
+    };
+    state->at = distance(from_press) <= distance(from_now) ? from_press : from_now;
     // Kept on its output while the button is down: a new output would map the surface anew mid-drag.
     apply_margins(window, *state);
+}
+
+void WaylandWindowSystem::on_committed(GtkWindow* window) {
+    if (State* state = state_of(window)) state->committed = state->at;
 }
 
 void WaylandWindowSystem::drag_ended(GtkWindow* window) {

@@ -50,8 +50,10 @@ public:
     // keyboard hands it over, so the compositor lets it.
     void set_activation_token(std::string token);
 
-    // The margin drag of a top-layer window: the pointer moved by `by` logical pixels of its output.
-    void drag_by(GtkWindow* window, double dx, double dy);
+    // The margin drag of a top-layer window: the primary button went down on it, and the pointer is now
+    // (dx, dy) logical pixels from where it was pressed on the surface.
+    void drag_pressed(GtkWindow* window);
+    void drag_from_press(GtkWindow* window, double dx, double dy);
     // The drag ended: the window goes to the output it now mostly lies on.
     void drag_ended(GtkWindow* window);
 
@@ -61,6 +63,8 @@ private:
         Kind kind = Kind::ordinary;
         bool layer = false;  // a layer-shell surface
         Point at;            // global physical, as last placed
+        Point committed;     // where the compositor was last told it is
+        Point pressed_at;    // where it was when a drag's button went down
         int monitor = -1;    // index into the monitors, for layer surfaces
         bool parked = false;
         bool click_through = false;
@@ -77,6 +81,7 @@ private:
     void take_keyboard(GtkWindow* window, State& state);
     void on_focus_in(GtkWindow* window);
     void on_pointer(GtkWindow* window, double x, double y);
+    void on_committed(GtkWindow* window);
     static gboolean draw_parked(GtkWidget* widget, cairo_t* cr, gpointer self);
 
     std::shared_ptr<PointerTrack> pointer_;

@@ -10,6 +10,7 @@
 
 #include "core/window_placement.h"
 #include "linux/gtk_window_host.h"
+#include "linux/wayland_virtual_pointer.h"
 #include "linux/wayland_window_system.h"
 #include "support/page_evaluation.h"
 #include "sway_session.h"
@@ -17,7 +18,8 @@
 namespace veltrox {
 
 GtkWindowHost* host = nullptr;
-WaylandWindowSystem* windows = nullptr;
+std::shared_ptr<PointerTrack> seen_pointer;
+Input* pointer = nullptr;
 
 namespace {
 
@@ -220,6 +222,81 @@ TEST(WaylandPin, FadesOverWhatIsBelow) {
     });
 }
 
+bool button(const char* action) { return swaymsg(std::string("seat seat0 cursor ") + action + " button1"); }
+
+bool count_presses(const std::string& label) {
+    return evaluate_in_page(*host, label, R"js(
+        window.__presses = 0;
+        addEventListener("mousedown", () => window.__presses++, true);
+        return true;)js").has_value();
+}
+
+int page_presses(const std::string& label) {
+    auto n = evaluate_in_page(*host, label, "return window.__presses;");
+    return n ? Json::parse(*n).get<int>() : -1;
+}
+
+TEST(WaylandPin, ClickThroughLetsTheClickReachTheWindowBelow) {
+    with_ui_loop([] {
+        const Rect at{700, 300, 200, 120};
+        ColourWindow below("below-click", {0, 0, 255}, {650, 250, 300, 220});
+        ASSERT_TRUE(below.shown());
+        const std::string pin = show_pin(at, {255, 0, 0});
+        ASSERT_TRUE(pixel_becomes(centre(at), {255, 0, 0}));
+        ASSERT_TRUE(count_presses(pin));
+        ASSERT_TRUE(pointer->set_cursor_position(centre(at)));
+        ASSERT_TRUE(button("press") && button("release"));
+        EXPECT_TRUE(wait_until([&] { return page_presses(pin) == 1; })) << page_presses(pin);
+        EXPECT_EQ(below.presses(), 0);
+
+        ASSERT_TRUE(host->set_ignore_mouse(pin, true));
+        // Moved off and back, so the compositor picks the surface under the pointer anew.
+        ASSERT_TRUE(pointer->set_cursor_position({at.x - 30, at.y - 30}));
+        ASSERT_TRUE(pointer->set_cursor_position(centre(at)));
+        ASSERT_TRUE(button("press") && button("release"));
+        EXPECT_TRUE(wait_until([&] { return below.presses() == 1; })) << below.presses();
+        EXPECT_EQ(page_presses(pin), 1);
+        // Still on top, though the click went through.
+        EXPECT_NE(screen_pixel(centre(at).x, centre(at).y), (Rgb{0, 0, 255}));
+        host->destroy(pin);
+    });
+}
+
+TEST(WaylandPin, ADragMovesItWithThePointerAndItsPositionFollows) {
+    with_ui_loop([] {
+        const Rect at{300, 200, 200, 100};
+        const std::string pin = show_pin(at, {0, 200, 200});
+        ASSERT_TRUE(pixel_becomes(centre(at), {0, 200, 200}));
+        const Point from{350, 250};
+        ASSERT_TRUE(pointer->set_cursor_position(from));
+        // The app sees the pointer where its own window saw it.
+        EXPECT_TRUE(wait_until([&] { return seen_pointer->last() == from; }));
+        ASSERT_TRUE(button("press"));
+        const Point by{160, 90};
+        for (int step = 1; step <= 8; ++step) {
+            const Point to{from.x + by.x * step / 8, from.y + by.y * step / 8};
+            ASSERT_TRUE(pointer->set_cursor_position(to));
+            // Each step lands once the surface is seen to have followed the last one, as a hand's moves do.
+            const Point corner{at.x + to.x - from.x, at.y + to.y - from.y};
+            ASSERT_TRUE(wait_until([&] {
+                return host->get_position(pin).value_or(Point{}) == corner &&
+                       screen_pixel(corner.x, corner.y + 4) == Rgb{0, 200, 200} &&
+                       screen_pixel(corner.x - 1, corner.y + 4) == Rgb{0, 0, 0};
+            })) << "step " << step << " at " << host->get_position(pin).value_or(Point{}).x << ","
+                 << host->get_position(pin).value_or(Point{}).y << " corner " << int(screen_pixel(corner.x, corner.y + 4)->g)
+                 << " left " << int(screen_pixel(corner.x - 1, corner.y + 4)->g);
+        }
+        ASSERT_TRUE(button("release"));
+        const Rect moved{at.x + by.x, at.y + by.y, at.w, at.h};
+        EXPECT_EQ(host->get_position(pin).value_or(Point{}), (Point{moved.x, moved.y}));
+        EXPECT_TRUE(pixel_becomes({moved.x, moved.y}, {0, 200, 200}));
+        EXPECT_TRUE(pixel_becomes({moved.x + int(moved.w) - 1, moved.y + int(moved.h) - 1}, {0, 200, 200}));
+        EXPECT_TRUE(pixel_becomes({moved.x - 1, moved.y - 1}, {0, 0, 0}));
+        EXPECT_TRUE(pixel_becomes({at.x, at.y}, {0, 0, 0}));
+        host->destroy(pin);
+    });
+}
+
 }  // namespace
 }  // namespace veltrox
 
@@ -230,9 +307,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wayland_tests need a Wayland compositor (scripts/with-sway.sh)\n");
         return 77;
     }
-    auto pointer = std::make_shared<veltrox::PointerTrack>();
-    auto system = std::make_unique<veltrox::WaylandWindowSystem>(pointer);
-    veltrox::windows = system.get();
+    veltrox::seen_pointer = std::make_shared<veltrox::PointerTrack>();
+    auto system = std::make_unique<veltrox::WaylandWindowSystem>(veltrox::seen_pointer);
+    veltrox::WaylandVirtualPointer input(veltrox::seen_pointer);
+    veltrox::pointer = &input;
     if (!system->layered()) {
         std::fprintf(stderr, "wayland_tests need layer-shell\n");
         return 77;
