@@ -173,12 +173,17 @@ void WaylandWindowSystem::apply_margins(GtkWindow* window, const State& state) {
                          static_cast<int>(std::lround((state.at.y - monitor.rect.y) / factor)));
     // Committed at once, not with the next paint: the pointer's coordinates on the surface must change
     // with the place the app thinks it has.
-    if (GdkWindow* gdk = gdk_of(window); gdk && gtk_widget_get_mapped(GTK_WIDGET(window)))
-        if (wl_surface* surface = gdk_wayland_window_get_wl_surface(gdk)) {
-            wl_surface_commit(surface);
-            wl_display_flush(gdk_wayland_display_get_wl_display(gdk_window_get_display(gdk)));
-            on_committed(window);
-        }
+    if (commit_now(window)) on_committed(window);
+}
+
+bool WaylandWindowSystem::commit_now(GtkWindow* window) {
+    GdkWindow* gdk = gdk_of(window);
+    if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(window))) return false;
+    wl_surface* surface = gdk_wayland_window_get_wl_surface(gdk);
+    if (!surface) return false;
+    wl_surface_commit(surface);
+    wl_display_flush(gdk_wayland_display_get_wl_display(gdk_window_get_display(gdk)));
+    return true;
 }
 
 void WaylandWindowSystem::move(GtkWindow* window, Point at) {
@@ -257,7 +262,7 @@ void WaylandWindowSystem::apply_input_region(GtkWindow* window, const State& sta
     } else {
         gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
     }
-    // The compositor takes the new region with the surface's next commit.
+    // The toolkit hands the region over with its next paint.
     gtk_widget_queue_draw(GTK_WIDGET(window));
 }
 

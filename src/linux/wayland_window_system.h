@@ -76,6 +76,8 @@ private:
     int monitor_index_at(Point at);
     void place_layer(GtkWindow* window, State& state);
     void apply_margins(GtkWindow* window, const State& state);
+    // Hands the surface's pending state to the compositor now, not with the next paint; false if unmapped.
+    bool commit_now(GtkWindow* window);
     void apply_input_region(GtkWindow* window, const State& state);
     void set_keyboard(GtkWindow* window, int mode);
     void take_keyboard(GtkWindow* window, State& state);

@@ -250,13 +250,16 @@ TEST(WaylandPin, ClickThroughLetsTheClickReachTheWindowBelow) {
         EXPECT_EQ(below.presses(), 0);
 
         ASSERT_TRUE(host->set_ignore_mouse(pin, true));
-        // Moved off and back, so the compositor picks the surface under the pointer anew.
+        // Off the pin, which then shows no hover; a frame drawn after the change is on screen, so the
+        // compositor has the new input region too. Back on it, the compositor picks the surface anew.
         ASSERT_TRUE(pointer->set_cursor_position({at.x - 30, at.y - 30}));
+        ASSERT_TRUE(paint(pin, {255, 128, 0}));
+        ASSERT_TRUE(pixel_becomes(centre(at), {255, 128, 0}));
         ASSERT_TRUE(pointer->set_cursor_position(centre(at)));
         ASSERT_TRUE(button("press") && button("release"));
         EXPECT_TRUE(wait_until([&] { return below.presses() == 1; })) << below.presses();
         EXPECT_EQ(page_presses(pin), 1);
-        // Still on top, though the click went through.
+        // Still on top, though the click went through (the page, left without a core, may draw its own message).
         EXPECT_NE(screen_pixel(centre(at).x, centre(at).y), (Rgb{0, 0, 255}));
         host->destroy(pin);
     });
