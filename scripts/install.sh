@@ -10,6 +10,8 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libbenchmark-dev xclip
   libx11-dev libxext-dev libxrandr-dev libxtst-dev libgtest-dev
   libayatana-appindicator3-dev libzxing-dev
+  # Wayland: overlays and pins on the compositor's layers
+  libgtk-layer-shell-dev
   xvfb xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   openbox dbus dbus-x11 x11-utils xdotool imagemagick
   fonts-noto-cjk

@@ -7,7 +7,6 @@
 
 #include "linux/app_scheme.h"
 #include "linux/web_view_factory.h"
-#include "linux/window_drag.h"
 
 namespace veltrox {
 
@@ -100,7 +99,7 @@ Result<WebKitWebView*> GtkWindowHost::web_view(const std::string& label) {
 void GtkWindowHost::park(HostWindow& w) {
     w.parked = true;
     release_memory_soon();
-    system_->park(w.window, w.size);
+    system_->park(w.window, Rect{w.target.x, w.target.y, w.size.w, w.size.h});
 }
 
 void GtkWindowHost::release_memory_soon() {
@@ -145,7 +144,7 @@ GtkWindowHost::HostWindow& GtkWindowHost::add_window(const std::string& label, c
         GdkRGBA background = has_alpha(GTK_WIDGET(window)) ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{1, 1, 1, 1};
         webkit_web_view_set_background_color(view, &background);
     }
-    if (attributes.drags_window) let_view_drag_window(window, GTK_WIDGET(view));
+    system_->attach_view(window, GTK_WIDGET(view), attributes);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     return windows_[label] = HostWindow{label, query, window, view, attributes, false, {}, attributes.size};
@@ -227,7 +226,10 @@ Status GtkWindowHost::set_position(const std::string& label, Point at) {
         auto w = require(label);
         if (!w) return fail(w.error());
         (*w)->target = at;
-        if (!(*w)->parked) system_->move((*w)->window, at);
+        if ((*w)->parked)
+            park(**w);
+        else
+            system_->move((*w)->window, at);
         return {};
     });
 }

@@ -10,7 +10,9 @@
 #include "linux/wayland_grab.h"
 #include "linux/wayland_portal_screenshot.h"
 #include "linux/wayland_screencopy.h"
-#include "linux/wayland_window_list.h"
+#include "linux/sway_window_list.h"
+#include "linux/wayland_virtual_pointer.h"
+#include "linux/wayland_window_system.h"
 
 namespace veltrox {
 
@@ -48,11 +50,14 @@ void add_wayland_backends(Platform& platform, const std::filesystem::path& webex
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
     platform.screen_grab = std::make_unique<WaylandScreenGrab>(make_reader(capture));
-    platform.window_list = std::make_unique<WaylandWindowList>();
+    platform.window_list = std::make_unique<SwayWindowList>();
     // Without a shortcuts portal no client can hold a key: the user binds the command line instead.
     if (features.portal_global_shortcuts) platform.hotkeys = PortalGlobalShortcuts::connect();
     if (!platform.hotkeys) platform.desktop_binds_keys = true;
-    platform.window_host = std::make_unique<GtkWindowHost>(webext_dir, make_wayland_window_system(features));
+    auto pointer = std::make_shared<PointerTrack>();
+    // Without a virtual pointer it still reads where the app's windows saw the pointer; moves say why they fail.
+    platform.input = std::make_unique<WaylandVirtualPointer>(pointer);
+    platform.window_host = std::make_unique<GtkWindowHost>(webext_dir, std::make_unique<WaylandWindowSystem>(pointer));
 }
 
 }  // namespace veltrox

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "linux/wayland_features.h"
-#include "linux/window_system.h"
 #include "platform/platform.h"
 
 namespace veltrox {
@@ -11,8 +10,5 @@ namespace veltrox {
 // The facilities that depend on the display server, for a Wayland display: chosen from what the
 // compositor and the portal offer, with one diagnostic line naming each path taken.
 void add_wayland_backends(Platform& platform, const std::filesystem::path& webext_dir);
-
-// The windows' Wayland side.
-std::unique_ptr<WindowSystem> make_wayland_window_system(const WaylandFeatures& features);
 
 }  // namespace veltrox

@@ -25,9 +25,12 @@ public:
     virtual void resize(GtkWindow* window, Size size, bool user_resizable) = 0;
     virtual Size size(GtkWindow* window) = 0;
     virtual Result<std::vector<Monitor>> monitors() = 0;
+    // The window's web view, once made: where the pointer on the page moves the window or is followed.
+    virtual void attach_view(GtkWindow* window, GtkWidget* view, const WindowAttributes& attributes) = 0;
 
-    // Keeps a monitor-covering window mapped but wholly off the screen, and gives back the keyboard.
-    virtual void park(GtkWindow* window, Size size) = 0;
+    // Keeps a monitor-covering window mapped but out of sight, and gives back the keyboard; `shown_at` is
+    // where it will be shown.
+    virtual void park(GtkWindow* window, const Rect& shown_at) = 0;
     // Puts a parked window at `at`, above everything.
     virtual void unpark(GtkWindow* window, Point at) = 0;
     // Shows an ordinary window; with `activate` it takes the focus as the user's own request.

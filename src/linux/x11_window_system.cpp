@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "linux/gdk_window_geometry.h"
 #include "linux/grab_retry.h"
+#include "linux/window_drag.h"
 #include "linux/x11_wm_message.h"
 
 namespace veltrox {
@@ -19,17 +21,6 @@ namespace {
 constexpr const char* kLabelProperty = "_VELTROX_LABEL";
 
 GdkWindow* gdk_of(GtkWindow* window) { return gtk_widget_get_window(GTK_WIDGET(window)); }
-
-int logical(uint32_t physical, int scale) { return std::max(1, static_cast<int>(physical) / scale); }
-
-// Without a compositing manager an alpha visual shows black where the page is
-// clear, so such windows stay opaque: a clear page is then seen over white.
-void use_alpha_if_composited(GtkWidget* window) {
-    GdkScreen* screen = gtk_widget_get_screen(window);
-    if (!gdk_screen_is_composited(screen)) return;
-    gtk_widget_set_visual(window, gdk_screen_get_rgba_visual(screen));
-    gtk_widget_set_app_paintable(window, TRUE);
-}
 
 void put_label(GdkWindow* gdk, const std::string& label) {
     gdk_property_change(gdk, gdk_atom_intern_static_string(kLabelProperty),
@@ -83,21 +74,9 @@ void X11WindowSystem::on_mapped(GtkWindow* window) {
     apply_opacity(window);
 }
 
-int X11WindowSystem::scale(GtkWindow* window) {
-    GdkWindow* gdk = gdk_of(window);
-    return gdk ? gdk_window_get_scale_factor(gdk) : gtk_widget_get_scale_factor(GTK_WIDGET(window));
-}
+int X11WindowSystem::scale(GtkWindow* window) { return window_scale(window); }
 
-Point X11WindowSystem::root_origin() {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
-    if (!primary && gdk_display_get_n_monitors(display) > 0) primary = gdk_display_get_monitor(display, 0);
-    if (!primary) return {};
-    GdkRectangle area;
-    gdk_monitor_get_geometry(primary, &area);
-    int factor = gdk_monitor_get_scale_factor(primary);
-    return {area.x * factor, area.y * factor};
-}
+Point X11WindowSystem::root_origin() { return desktop_origin(); }
 
 void X11WindowSystem::move(GtkWindow* window, Point at) {
     int factor = scale(window);
@@ -114,48 +93,19 @@ Point X11WindowSystem::position(GtkWindow* window) {
 }
 
 void X11WindowSystem::resize(GtkWindow* window, Size size, bool user_resizable) {
-    int factor = scale(window);
-    int width = logical(size.w, factor);
-    int height = logical(size.h, factor);
-    if (!user_resizable) {
-        // The user cannot resize it, but the app can: pin the hints to the new size.
-        GdkGeometry fixed{};
-        fixed.min_width = fixed.max_width = width;
-        fixed.min_height = fixed.max_height = height;
-        gtk_window_set_resizable(window, TRUE);
-        gtk_window_set_geometry_hints(window, nullptr, &fixed, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
-    }
-    gtk_window_resize(window, width, height);
+    resize_window(window, size, user_resizable);
 }
 
-Size X11WindowSystem::size(GtkWindow* window) {
-    int width = 0, height = 0;
-    gtk_window_get_size(window, &width, &height);
-    int factor = scale(window);
-    return Size{static_cast<uint32_t>(width * factor), static_cast<uint32_t>(height * factor)};
+Size X11WindowSystem::size(GtkWindow* window) { return window_size(window); }
+
+Result<std::vector<Monitor>> X11WindowSystem::monitors() { return toolkit_monitors(); }
+
+void X11WindowSystem::attach_view(GtkWindow* window, GtkWidget* view, const WindowAttributes& attributes) {
+    if (attributes.drags_window) let_view_drag_window(window, view);
 }
 
-Result<std::vector<Monitor>> X11WindowSystem::monitors() {
-    GdkDisplay* display = gdk_display_get_default();
-    int count = gdk_display_get_n_monitors(display);
-    if (count <= 0) return fail("모니터가 없습니다");
-    Point origin = root_origin();
-    std::vector<Monitor> list;
-    for (int i = 0; i < count; ++i) {
-        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-        GdkRectangle area;
-        gdk_monitor_get_geometry(monitor, &area);
-        int factor = gdk_monitor_get_scale_factor(monitor);
-        const char* model = gdk_monitor_get_model(monitor);
-        list.push_back(Monitor{Rect{area.x * factor - origin.x, area.y * factor - origin.y,
-                                    static_cast<uint32_t>(area.width * factor),
-                                    static_cast<uint32_t>(area.height * factor)},
-                               static_cast<double>(factor), model ? model : ""});
-    }
-    return list;
-}
-
-void X11WindowSystem::park(GtkWindow* window, Size size) {
+void X11WindowSystem::park(GtkWindow* window, const Rect& shown_at) {
+    const Size size{shown_at.w, shown_at.h};
     // From the size asked for, not the current one: a resize may still be pending,
     // and a parked window must stay wholly off the screen, or it is seen and grabbed.
     int factor = scale(window);

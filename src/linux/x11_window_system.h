@@ -16,7 +16,8 @@ public:
     void resize(GtkWindow* window, Size size, bool user_resizable) override;
     Size size(GtkWindow* window) override;
     Result<std::vector<Monitor>> monitors() override;
-    void park(GtkWindow* window, Size size) override;
+    void attach_view(GtkWindow* window, GtkWidget* view, const WindowAttributes& attributes) override;
+    void park(GtkWindow* window, const Rect& shown_at) override;
     void unpark(GtkWindow* window, Point at) override;
     void show(GtkWindow* window, bool activate) override;
     Status focus(GtkWindow* window) override;
