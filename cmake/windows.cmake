@@ -2,6 +2,12 @@
 # (cmake/mingw-w64-x86_64.cmake) against the third-party cache of scripts/windows-deps.sh.
 
 find_package(Threads REQUIRED)
+# zlib linked into the program: Windows has no zlib1.dll (Wine does, so only the program's imports show it).
+# A build folder configured before keeps the import library in its cache; that choice is dropped.
+set(ZLIB_USE_STATIC_LIBS ON)
+if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
+  unset(ZLIB_LIBRARY_RELEASE CACHE)
+endif()
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZXing QUIET)

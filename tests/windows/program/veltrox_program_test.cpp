@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -163,6 +165,37 @@ TEST(VeltroxProgram, CarriesItsIconAtEverySizeAndItsManifest) {
     const std::string manifest = resource_bytes(file, MAKEINTRESOURCEW(24), VELTROX_MANIFEST);
     EXPECT_NE(manifest.find(">PerMonitorV2"), std::string::npos) << manifest;
     EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    FreeLibrary(file);
+}
+
+// The DLLs the program file names in its import table, lower case.
+std::set<std::string> imported_dlls(HMODULE file) {
+    // A file loaded as data is marked in the handle's low bits; the image itself starts at the rest.
+    const auto* base = reinterpret_cast<const BYTE*>(reinterpret_cast<uintptr_t>(file) & ~uintptr_t{3});
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    std::set<std::string> names;
+    for (auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         imports.VirtualAddress && entry->Name; ++entry) {
+        std::string name(reinterpret_cast<const char*>(base + entry->Name));
+        std::ranges::transform(name, name.begin(), [](unsigned char c) { return std::tolower(c); });
+        names.insert(name);
+    }
+    return names;
+}
+
+// Under Wine every one of its own DLLs is there, so only the import table shows one a user's Windows lacks.
+TEST(VeltroxProgram, NeedsNoDllButTheSystemsOwn) {
+    HMODULE file = LoadLibraryExW(program().c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(file, nullptr) << program().string();
+    const std::set<std::string> system = {"advapi32.dll", "comctl32.dll", "dwmapi.dll",  "gdi32.dll",
+                                          "kernel32.dll", "msvcrt.dll",   "ole32.dll",   "oleaut32.dll",
+                                          "shcore.dll",   "shell32.dll",  "shlwapi.dll", "user32.dll",
+                                          "uxtheme.dll",  "version.dll"};
+    const std::set<std::string> imported = imported_dlls(file);
+    EXPECT_TRUE(imported.contains("kernel32.dll"));
+    for (const std::string& name : imported) EXPECT_TRUE(system.contains(name)) << name << " is not part of Windows";
     FreeLibrary(file);
 }
 
