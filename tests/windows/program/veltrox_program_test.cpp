@@ -224,8 +224,8 @@ TEST(VeltroxProgram, CommandLineRequestsAreAnsweredWithoutTheRuntimeOrABox) {
     const Case cases[] = {
         {{"--help"}, 0, true, "usage: veltrox [capture"},
         {{"not-a-request"}, 2, false, "usage: veltrox [capture"},
-        {{"quit"}, 1, false, "veltrox: "},
-        {{"capture"}, 1, false, "veltrox: "},
+        {{"quit"}, 1, false, "veltrox: veltrox is not running"},
+        {{"capture"}, 1, false, "veltrox: veltrox is not running"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = run_program(c.args);
