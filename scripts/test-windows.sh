@@ -26,7 +26,7 @@ on_wine='
 export VELTROX_UNPACKED="$VELTROX_BUILD/unpacked"
 rm -rf "$VELTROX_UNPACKED"
 unzip -q "$(scripts/package-windows.sh)" -d "$VELTROX_UNPACKED"
-expected="WebView2Loader-LICENSE.txt WebView2Loader.dll icon-128.png icon-256.png veltrox.exe veltrox.ico"
+expected="THIRD-PARTY-NOTICES.txt WebView2Loader-LICENSE.txt WebView2Loader.dll icon-128.png icon-256.png veltrox.exe veltrox.ico"
 held="$(cd "$VELTROX_UNPACKED" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort | xargs)"
 [ "$held" = "$expected" ] || { echo "the package holds: $held; expected: $expected" >&2; exit 1; }
 

@@ -49,6 +49,9 @@ build() {
     -DCMAKE_INSTALL_PREFIX="$cache" -DBUILD_SHARED_LIBS=OFF "$@" >&2
   cmake --build "$src/build-mingw" -j "$jobs" >&2
   cmake --install "$src/build-mingw" >&2
+  # The program links it in: its notice goes into the package.
+  mkdir -p "$cache/notices"
+  cp "$src/debian/copyright" "$cache/notices/$package.txt"
   touch "$cache/.done-$package"
 }
 
@@ -60,6 +63,10 @@ build googletest googletest -DBUILD_GMOCK=OFF
 # Windows configure then stops and names what is missing.
 build zxing-cpp zxing-cpp -DBUILD_EXAMPLES=OFF -DBUILD_BLACKBOX_TESTS=OFF -DBUILD_UNIT_TESTS=OFF \
   -DBUILD_DEPENDENCIES=LOCAL || true
+# zlib is Debian's own mingw build; nlohmann-json is Debian's copy of the headers.
+mkdir -p "$cache/notices"
+cp /usr/share/doc/libz-mingw-w64-dev/copyright "$cache/notices/zlib.txt"
+cp /usr/share/doc/nlohmann-json3-dev/copyright "$cache/notices/nlohmann-json.txt"
 # Header-only: Debian's copy, beside the libraries, so no host include folder enters the build.
 if [ ! -d "$cache/include/nlohmann" ]; then
   mkdir -p "$cache/include"
