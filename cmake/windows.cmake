@@ -133,7 +133,8 @@ target_include_directories(veltrox_resources PRIVATE ${CMAKE_SOURCE_DIR}/src ${C
 
 # A windowed program (no console of its own) with a wide-character entry.
 add_executable(veltrox WIN32 ${CMAKE_SOURCE_DIR}/src/main_windows.cpp
-  ${CMAKE_SOURCE_DIR}/src/launch/run_veltrox_windows.cpp $<TARGET_OBJECTS:veltrox_resources>)
+  ${CMAKE_SOURCE_DIR}/src/launch/run_veltrox_windows.cpp ${CMAKE_SOURCE_DIR}/src/launch/app_lifetime.cpp
+  $<TARGET_OBJECTS:veltrox_resources>)
 target_compile_options(veltrox PRIVATE -municode)
 target_link_options(veltrox PRIVATE -municode)
 target_link_libraries(veltrox PRIVATE veltrox_client veltrox_core veltrox_windows veltrox_pages)

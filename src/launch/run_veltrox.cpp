@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/diagnostics.h"
+#include "launch/app_lifetime.h"
 #include "launch/instance_client.h"
 #include "linux/errno_text.h"
 #include "linux/linux_platform.h"
@@ -70,19 +71,7 @@ int run_veltrox(int argc, char** argv, const std::function<void(App&, GtkWindowH
     if (adapt) adapt(platform);
     App app(platform);
     if (extend) extend(app, static_cast<GtkWindowHost&>(*platform.window_host));
-    if (auto serving = platform.instance->serve([&app](const std::string& request) {
-            return app.handle_instance_request(request);
-        });
-        !serving)
-        diagnostic("command line requests unavailable: " + serving.error());
-    int code = app.run();
-    // Lets the answer to "quit" reach its client before the process ends, and frees the
-    // instance for a restart, which would otherwise find this one and stop.
-    platform.instance.reset();
-    std::fflush(nullptr);
-    if (app.restart_requested()) code = start_fresh_instance();
-    // Worker threads may still wait on the finished loop; do not run destructors under them.
-    _exit(code);
+    serve_and_run(app, platform, start_fresh_instance);
 }
 
 }  // namespace veltrox

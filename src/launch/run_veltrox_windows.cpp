@@ -11,6 +11,7 @@
 
 #include "core/app.h"
 #include "core/diagnostics.h"
+#include "launch/app_lifetime.h"
 #include "launch/instance_client.h"
 #include "windows/named_pipe_instance_channel.h"
 #include "windows/webview2_loader.h"
@@ -49,18 +50,7 @@ int run_app(std::unique_ptr<InstanceChannel> channel) {
     Win32UiThread ui;
     Platform platform = make_windows_platform(ui, std::move(channel));
     App app(platform);
-    if (auto serving = platform.instance->serve([&app](const std::string& request) {
-            return app.handle_instance_request(request);
-        });
-        !serving)
-        diagnostic("command line requests unavailable: " + serving.error());
-    int code = app.run();
-    // Lets the answer to "quit" reach its client, and frees the instance for the restart.
-    platform.instance.reset();
-    std::fflush(nullptr);
-    if (app.restart_requested()) code = start_fresh_instance();
-    // Worker threads may still wait on the finished loop; do not run destructors under them.
-    _exit(code);
+    serve_and_run(app, platform, start_fresh_instance);
 }
 
 }  // namespace
