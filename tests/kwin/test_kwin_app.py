@@ -23,8 +23,9 @@ NOT_AUTHORIZED = ("capture failed: KWin이 화면 캡처를 허락하지 않았�
 
 @pytest.fixture(scope="module")
 def prefix(tmp_path_factory):
-    """The shipped program, installed as a user would, desktop entry included."""
-    prefix = tmp_path_factory.mktemp("prefix")
+    """The shipped program, installed as a user would, desktop entry included; in a folder whose name
+    has a space, as a home folder's may."""
+    prefix = tmp_path_factory.mktemp("installed here")
     subprocess.run(["cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix)], check=True, capture_output=True,
                    timeout=120)
     return prefix
@@ -62,9 +63,10 @@ def e2e_entry(kwin, prefix, present: bool):
     entry = kwin.home / "data/applications/veltrox_e2e.desktop"
     if present:
         installed = (prefix / "share/applications/veltrox.desktop").read_text()
-        shipped = f"\nExec={prefix}/bin/veltrox\n"
+        # Quoted: the prefix has a space, and KWin takes the first word of the command as the program.
+        shipped = f'\nExec="{prefix}/bin/veltrox"\n'
         assert installed.count(shipped) == 1, installed
-        entry.write_text(installed.replace(shipped, f"\nExec={E2E_BINARY}\n"))
+        entry.write_text(installed.replace(shipped, f'\nExec="{E2E_BINARY}"\n'))
     else:
         entry.unlink(missing_ok=True)
     kwin.sync_entries()
