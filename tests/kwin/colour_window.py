@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A Wayland window covering the output in known colours; prints "ready" once the compositor has shown it.
 
-Arguments: one or more colours as R G B triples. One colour fills the window; more are laid out in a
+Arguments: [--monitor=N] then one or more colours as R G B triples. One colour fills the window; more are laid out in a
 grid of two columns, row by row (four make quadrants), so a flipped or transposed picture shows.
 """
 import sys
@@ -11,7 +11,9 @@ import gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
 
-values = [int(v) for v in sys.argv[1:]]
+args = sys.argv[1:]
+monitor = int(args.pop(0).split("=")[1]) if args and args[0].startswith("--monitor=") else None
+values = [int(v) for v in args]
 colours = [values[i:i + 3] for i in range(0, len(values), 3)]
 columns = 1 if len(colours) == 1 else 2
 rows = -(-len(colours) // columns)
@@ -43,6 +45,9 @@ def draw(widget, cr):
 
 area.connect("draw", draw)
 window.connect("destroy", Gtk.main_quit)
-window.fullscreen()
+if monitor is None:
+    window.fullscreen()
+else:
+    window.fullscreen_on_monitor(window.get_screen(), monitor)
 window.show_all()
 Gtk.main()

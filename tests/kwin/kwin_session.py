@@ -22,7 +22,7 @@ PROBE = BUILD_DIR / "kwin_probe"
 IN_KWIN = REPO / "tests/kwin/in_kwin.sh"
 COLOUR_WINDOW = REPO / "tests/kwin/colour_window.py"
 OUTPUT = "Virtual-0"
-SIZE = (1280, 720)
+SIZE = (1280, 720)  # of each output, before its scale
 ALLOWED_KEY = "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"
 
 
@@ -80,9 +80,12 @@ def rgb_digest(raw: bytes) -> str:
 class KWinSession:
     """KWin and its session bus, kept running while the tests start programs in it."""
 
-    def __init__(self, home: Path, data_dirs: list[Path] = ()):
+    def __init__(self, home: Path, data_dirs: list[Path] = (), outputs: int = 1, scale: int = 1):
         self.home = home
+        self.outputs = [f"Virtual-{i}" for i in range(outputs)]
+        self.size = (SIZE[0] * scale, SIZE[1] * scale)
         self.env = session_env(home, data_dirs)
+        self.env.update(VELTROX_KWIN_OUTPUTS=str(outputs), VELTROX_KWIN_SCALE=str(scale))
         self._gates = itertools.count()
         # The command in_kwin.sh runs holds the session open until its input closes.
         self._proc = subprocess.Popen([str(IN_KWIN), str(home / "bin/kwin_wayland"), "bash", "-c",
@@ -110,16 +113,16 @@ class KWinSession:
         env.update({k: self.env[k] for k in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}, GDK_BACKEND="wayland")
         return env
 
-    def read_screen(self, probe: Path = PROBE) -> subprocess.CompletedProcess:
-        """The output through KWin's screenshot interface by the probe; stdout holds the raw capture."""
+    def read_screen(self, output: str = OUTPUT, probe: Path = PROBE) -> subprocess.CompletedProcess:
+        """One output through KWin's screenshot interface by the probe; stdout holds the raw capture."""
         shot = self.home / "shot.raw"
         shot.unlink(missing_ok=True)
-        done = subprocess.run([str(probe), OUTPUT, str(shot)], env=self.env, capture_output=True, timeout=30)
+        done = subprocess.run([str(probe), output, str(shot)], env=self.env, capture_output=True, timeout=30)
         done.stdout = shot.read_bytes() if done.returncode == 0 else b""
         return done
 
-    def screen(self) -> bytes:
-        done = self.read_screen()
+    def screen(self, output: str = OUTPUT) -> bytes:
+        done = self.read_screen(output)
         assert done.returncode == 0, done.stderr.decode(errors="replace")
         return done.stdout
 
@@ -129,4 +132,4 @@ class KWinSession:
         gate = self.home / "bin" / f"gate-{next(self._gates)}"
         shutil.copy(PROBE, gate)
         write_entry(self.home / "data/applications" / f"{gate.name}.desktop", gate)
-        wait_until(lambda: self.read_screen(gate).returncode == 0, message="KWin to read the desktop entries again")
+        wait_until(lambda: self.read_screen(probe=gate).returncode == 0, message="KWin to read the desktop entries again")
