@@ -29,7 +29,8 @@ env -u DISPLAY scripts/with-display.sh bash -c '
   # The Debian interpreter: python3-pytest installs into that one only.
   /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/e2e
 '
-# KWin's screenshot interface on a headless KWin of the tests' own; no display needed.
+# KWin's screenshot interface, and the app installed with its desktop entry, on a headless KWin of the
+# tests' own; no display needed.
 /usr/bin/python3 -m pytest -q -p no:cacheprovider tests/kwin
 # Several monitors need Xorg with the dummy driver, which needs root: 77 means it was skipped.
 status=0

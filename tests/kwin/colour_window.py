@@ -1,5 +1,9 @@
 #!/usr/bin/env python3
-"""A Wayland window covering the output in one colour; prints "ready" once the compositor has shown it."""
+"""A Wayland window covering the output in known colours; prints "ready" once the compositor has shown it.
+
+Arguments: [--monitor=N] then one or more colours as R G B triples. One colour fills the window; more are laid out in a
+grid of two columns, row by row (four make quadrants), so a flipped or transposed picture shows.
+"""
 import sys
 
 import gi
@@ -7,7 +11,12 @@ import gi
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gtk  # noqa: E402
 
-red, green, blue = (int(v) for v in sys.argv[1:4])
+args = sys.argv[1:]
+monitor = int(args.pop(0).split("=")[1]) if args and args[0].startswith("--monitor=") else None
+values = [int(v) for v in args]
+colours = [values[i:i + 3] for i in range(0, len(values), 3)]
+columns = 1 if len(colours) == 1 else 2
+rows = -(-len(colours) // columns)
 window = Gtk.Window()
 window.set_decorated(False)
 area = Gtk.DrawingArea()
@@ -15,10 +24,17 @@ window.add(area)
 draws = 0
 
 
-def draw(_widget, cr):
+def draw(widget, cr):
     global draws
-    cr.set_source_rgb(red / 255, green / 255, blue / 255)
-    cr.paint()
+    width, height = widget.get_allocated_width(), widget.get_allocated_height()
+    for index, (red, green, blue) in enumerate(colours):
+        column, row = index % columns, index // columns
+        # Whole-pixel edges: nothing is blended where two colours meet.
+        x0, x1 = width * column // columns, width * (column + 1) // columns
+        y0, y1 = height * row // rows, height * (row + 1) // rows
+        cr.set_source_rgb(red / 255, green / 255, blue / 255)
+        cr.rectangle(x0, y0, x1 - x0, y1 - y0)
+        cr.fill()
     draws += 1
     # The second frame is drawn only after the compositor asked for it, so the first is on screen.
     if draws == 1:
@@ -29,6 +45,9 @@ def draw(_widget, cr):
 
 area.connect("draw", draw)
 window.connect("destroy", Gtk.main_quit)
-window.fullscreen()
+if monitor is None:
+    window.fullscreen()
+else:
+    window.fullscreen_on_monitor(window.get_screen(), monitor)
 window.show_all()
 Gtk.main()

@@ -1,17 +1,12 @@
 """KWin's screenshot interface on a headless KWin: the picture of an output, and the refusal when the
 app's desktop entry does not list the interface."""
-import os
-import shutil
 import struct
 import subprocess
-from pathlib import Path
 
 import pytest
 
-REPO = Path(__file__).resolve().parents[2]
-BUILD_DIR = Path(os.environ.get("VELTROX_BUILD_DIR", REPO / "build"))
-PROBE = BUILD_DIR / "kwin_probe"
-KWIN = shutil.which("kwin_wayland")
+from kwin_session import IN_KWIN, KWIN, PROBE, REPO, make_home, session_env, write_entry
+
 COLOUR = (10, 120, 230)
 
 pytestmark = pytest.mark.skipif(KWIN is None, reason="KWin is not installed")
@@ -19,21 +14,12 @@ pytestmark = pytest.mark.skipif(KWIN is None, reason="KWin is not installed")
 
 @pytest.fixture
 def kwin_home(tmp_path):
-    """Folders of a session of its own, and a copy of KWin: the installed one carries a file capability
-    that stops it from starting as a plain process."""
-    for name in ("run", "data/applications", "cache", "config", "bin"):
-        (tmp_path / name).mkdir(parents=True)
-    (tmp_path / "run").chmod(0o700)
-    shutil.copy(KWIN, tmp_path / "bin" / "kwin_wayland")
-    return tmp_path
+    return make_home(tmp_path)
 
 
 def run_in_kwin(home, command):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
-    env.update(XDG_RUNTIME_DIR=str(home / "run"), XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"),
-               XDG_CONFIG_HOME=str(home / "config"), GDK_BACKEND="wayland")
-    return subprocess.run([str(REPO / "tests/kwin/in_kwin.sh"), str(home / "bin/kwin_wayland"), "bash", "-c", command],
-                          env=env, capture_output=True, text=True, timeout=90)
+    return subprocess.run([str(IN_KWIN), str(home / "bin/kwin_wayland"), "bash", "-c", command],
+                          env=session_env(home), capture_output=True, text=True, timeout=90)
 
 
 def probe_under_window(home):
@@ -54,9 +40,7 @@ def test_a_missing_desktop_entry_gives_the_reason(kwin_home):
 
 
 def test_with_the_entry_every_pixel_of_the_output_comes_back(kwin_home):
-    (kwin_home / "data/applications/veltrox-probe.desktop").write_text(
-        f"[Desktop Entry]\nType=Application\nName=probe\nExec={PROBE}\n"
-        "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n")
+    write_entry(kwin_home / "data/applications/veltrox-probe.desktop", PROBE)
     done, shot = probe_under_window(kwin_home)
     assert "probe=0" in done.stdout, done.stdout + done.stderr
     data = shot.read_bytes()
