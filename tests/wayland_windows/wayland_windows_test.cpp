@@ -21,14 +21,7 @@ GtkWindowHost* host = nullptr;
 std::shared_ptr<PointerTrack> seen_pointer;
 Input* pointer = nullptr;
 
-namespace {
-
-using namespace sway_test;
-
-// The outputs scripts/with-sway.sh lays out: two of 1280 × 720 side by side.
-constexpr Rect kLeft{0, 0, 1280, 720};
-constexpr Rect kRight{1280, 0, 1280, 720};
-
+// Runs the test body on its own thread while this thread runs the UI loop.
 void with_ui_loop(const std::function<void()>& body) {
     std::thread worker([&] {
         body();
@@ -37,6 +30,14 @@ void with_ui_loop(const std::function<void()>& body) {
     host->run();
     worker.join();
 }
+
+namespace {
+
+using namespace sway_test;
+
+// The outputs scripts/with-sway.sh lays out: two of 1280 × 720 side by side.
+constexpr Rect kLeft{0, 0, 1280, 720};
+constexpr Rect kRight{1280, 0, 1280, 720};
 
 std::string next_label(const char* kind) {
     static int n = 0;
