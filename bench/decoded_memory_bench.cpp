@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 #include "linux/gtk_clipboard.h"
 #include "linux/x11_clipboard_reader.h"
 

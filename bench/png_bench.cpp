@@ -9,9 +9,9 @@
 #include <iterator>
 #include <random>
 
-#include "core/jpeg_encode.h"
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/jpeg_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 
 #ifdef VELTROX_BENCH_SPNG
 #include <spng.h>

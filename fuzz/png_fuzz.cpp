@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 #include "fuzz_check.h"
 
 using namespace veltrox;

@@ -29,7 +29,7 @@ env -u DISPLAY scripts/with-display.sh bash -c "$on_wine"'
 
 status=0
 scripts/with-monitors.sh env VELTROX_MONITORS=3 bash -c "$on_wine"'
-  run windows_tests.exe --gtest_filter="GdiScreenGrab*:Win32Input*"
+  run windows_tests.exe --gtest_filter="GdiScreenGrab*:Win32Input*:Win32WindowSystem*"
 ' || status=$?
 if [ "$status" -eq 77 ]; then
   echo "Windows multi-monitor tests skipped: they need root for Xorg" >&2

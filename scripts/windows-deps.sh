@@ -56,8 +56,8 @@ build libpng1.6 libpng1.6 -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG
 # Without SIMD: no assembler needed, and the tests' images are small.
 build libjpeg-turbo libjpeg-turbo -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
 build googletest googletest -DBUILD_GMOCK=OFF
-# The mirror may hold a source's index entry without its files; the build then goes on without it
-# and says what it leaves out.
+# The mirror may hold a source's index entry without its files; the others are kept, and the
+# Windows configure then stops and names what is missing.
 build zxing-cpp zxing-cpp -DBUILD_EXAMPLES=OFF -DBUILD_BLACKBOX_TESTS=OFF -DBUILD_UNIT_TESTS=OFF \
   -DBUILD_DEPENDENCIES=LOCAL || true
 # Header-only: Debian's copy, beside the libraries, so no host include folder enters the build.

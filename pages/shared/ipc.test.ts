@@ -1,11 +1,13 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   BAD_CAPTURE_SIZE,
   IpcClient,
   MISSING_SHM_DATA,
   SEND_AHEAD_FROM,
+  SHARED_BUFFER_ANSWER_WAIT_MS,
   decodeRawCapture,
   installIpcGlobals,
+  pickTransport,
   type IpcGlobals,
 } from "./ipc";
 
@@ -296,6 +298,82 @@ function captureBuffer(width: number, height: number, pixelBytes: number): Array
   new Uint8Array(buf, 8).forEach((_, i, a) => (a[i] = i & 0xff));
   return buf;
 }
+
+describe("the host's transport", () => {
+  // A WebView2 host in miniature: it answers a body request with a buffer and a large answer with
+  // a shared buffer that trails the response.
+  function webView2Host() {
+    const listeners = new Map<string, ((event: unknown) => void)[]>();
+    const fire = (type: string, event: unknown) => listeners.get(type)?.forEach((l) => l(event));
+    const buffers = new Map<string, ArrayBuffer>();
+    const webview = {
+      postMessage: (message: { id: string; size: number }) => {
+        const buffer = new ArrayBuffer(message.size);
+        buffers.set(message.id, buffer);
+        fire("sharedbufferreceived", { getBuffer: () => buffer, additionalData: { veltrox: "body", id: message.id } });
+      },
+      addEventListener: (type: string, listener: (event: unknown) => void) =>
+        listeners.set(type, [...(listeners.get(type) ?? []), listener]),
+      releaseBuffer: vi.fn(),
+    };
+    const postAnswer = (id: string, bytes: Uint8Array) =>
+      fire("sharedbufferreceived", { getBuffer: () => bytes.buffer, additionalData: { veltrox: "raw", id } });
+    return { globals: { chrome: { webview } } as IpcGlobals, buffers, postAnswer };
+  }
+
+  afterEach(() => vi.useRealTimers());
+
+  it("on WebView2 sends a large body ahead in the host's buffer and takes an answer that trails its response", async () => {
+    const host = webView2Host();
+    let client: IpcClient | undefined;
+    const transport = pickTransport(host.globals, (id, buffer) => client!.deliverRaw(id, buffer));
+    expect(transport.rawWaitMs).toBe(SHARED_BUFFER_ANSWER_WAIT_MS);
+    const sent: Sent[] = [];
+    client = new IpcClient(
+      async (url, init) => {
+        const headers = new Headers(init.headers);
+        sent.push({ url, init, headers });
+        const id = headers.get("x-veltrox-call")!;
+        setTimeout(() => host.postAnswer(id, new Uint8Array([5, 6])), 0);
+        return new Response(null, { headers: { "x-veltrox-shm": id } });
+      },
+      () => "",
+      transport.sendAhead,
+      transport.rawWaitMs,
+    );
+    const body = new Uint8Array(SEND_AHEAD_FROM).fill(3);
+    const answer = await client.invokeBinary<ArrayBuffer>("pin_image", body);
+
+    expect([...new Uint8Array(answer)]).toEqual([5, 6]);
+    const id = sent[0].headers.get("x-veltrox-body")!;
+    expect(id).toBe(sent[0].headers.get("x-veltrox-call"));
+    expect((sent[0].init.body as ArrayBuffer).byteLength).toBe(0);
+    expect(new Uint8Array(host.buffers.get(id)!)).toEqual(body);
+  });
+
+  it("gives up on an answer that never comes after the wait", async () => {
+    vi.useFakeTimers();
+    const client = new IpcClient(
+      async (_url, init) => new Response(null, { headers: { "x-veltrox-shm": new Headers(init.headers).get("x-veltrox-call")! } }),
+      () => "",
+      undefined,
+      50,
+    );
+    const answer = client.invoke("get_capture");
+    const checked = expect(answer).rejects.toBe(MISSING_SHM_DATA);
+    await vi.advanceTimersByTimeAsync(50);
+    await checked;
+  });
+
+  it("without WebView2 keeps the web-process extension's way", async () => {
+    const stage = vi.fn((_id: string, _body: ArrayBuffer, done: (stored: boolean) => void) => done(true));
+    const transport = pickTransport({ __veltroxStageBody: stage }, vi.fn());
+    expect(transport.rawWaitMs).toBe(0);
+    await expect(transport.sendAhead("1-a", new ArrayBuffer(3))).resolves.toBe(true);
+    expect(stage).toHaveBeenCalledWith("1-a", expect.any(ArrayBuffer), expect.any(Function));
+    await expect(pickTransport({}, vi.fn()).sendAhead("1-b", new ArrayBuffer(3))).resolves.toBe(false);
+  });
+});
 
 describe("decodeRawCapture", () => {
   it.each([

@@ -1,7 +1,10 @@
 // Commands and events between the pages and the C++ core.
 // The transport is custom-scheme fetches; large binary answers may arrive
-// out of band through __veltroxRaw before the fetch response does, and large
-// binary bodies go ahead of their fetch through the web-process extension.
+// out of band (through __veltroxRaw from the web-process extension, or as a
+// WebView2 shared buffer), and large binary bodies go ahead of their fetch the
+// same way. Which way is the host's: pickTransport looks at what it offers.
+
+import { SharedBufferTransport, webViewBridge } from "./webview_transport";
 
 export type FetchLike = (url: string, init: RequestInit) => Promise<Response>;
 /** Hands a body to the core ahead of the command that names it by `id`; false when it could not. */
@@ -20,6 +23,8 @@ export const BAD_CAPTURE_SIZE = "화면 데이터 크기가 맞지 않습니다"
 
 /** Bodies from this size go ahead of their command: a fetch body crawls to the core in small chunks. */
 export const SEND_AHEAD_FROM = 256 * 1024;
+/** How long an answer the response says went out of band may still be on its way (shared buffers only). */
+export const SHARED_BUFFER_ANSWER_WAIT_MS = 2000;
 
 // Names become one URL path segment; anything that would change the path is refused.
 const NAME_PATTERN = /^[^\s/?#%\\]+$/;
@@ -43,12 +48,15 @@ export function exactBuffer(body: ArrayBuffer | Uint8Array): ArrayBuffer {
 export class IpcClient {
   private seq = 0;
   private readonly raw = new Map<string, ArrayBuffer>();
+  private readonly rawWaiters = new Map<string, (buffer: ArrayBuffer) => void>();
   private readonly listeners = new Map<string, Set<{ handler: EventHandler }>>();
 
   constructor(
     private readonly fetchFn: FetchLike,
     private readonly readLabel: () => string = () => "",
     private readonly sendAhead: SendAhead = () => Promise.resolve(false),
+    // 0 where out-of-band answers always arrive before their response (the web-process extension).
+    private readonly rawWaitMs: number = 0,
   ) {}
 
   nextCallId(): string {
@@ -150,6 +158,7 @@ export class IpcClient {
       return;
     }
     this.raw.set(id, buffer);
+    this.rawWaiters.get(id)?.(buffer);
   }
 
   windowLabel(): string {
@@ -178,7 +187,7 @@ export class IpcClient {
       }, ahead ? new ArrayBuffer(0) : body);
       if (!response.ok) throw await failureText(response);
       if (response.headers.has("x-veltrox-shm")) {
-        const buffer = this.raw.get(id);
+        const buffer = this.raw.get(id) ?? (await this.awaitRaw(id));
         if (!buffer) throw MISSING_SHM_DATA;
         return buffer as T;
       }
@@ -187,6 +196,19 @@ export class IpcClient {
       // Also drops bytes the extension delivered for a call that then failed.
       this.raw.delete(id);
     }
+  }
+
+  private awaitRaw(id: string): Promise<ArrayBuffer | undefined> {
+    if (this.rawWaitMs <= 0) return Promise.resolve(undefined);
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => done(undefined), this.rawWaitMs);
+      const done = (buffer: ArrayBuffer | undefined) => {
+        clearTimeout(timer);
+        this.rawWaiters.delete(id);
+        resolve(buffer);
+      };
+      this.rawWaiters.set(id, done);
+    });
   }
 
   private async trySendAhead(id: string, body: ArrayBuffer): Promise<boolean> {
@@ -260,6 +282,8 @@ export interface IpcGlobals {
   __veltroxRaw?: (id: string, buffer: ArrayBuffer) => void;
   /** Set by the web-process extension. */
   __veltroxStageBody?: (id: string, body: ArrayBuffer, done: (stored: boolean) => void) => void;
+  /** Set by a WebView2 host. */
+  chrome?: { webview?: unknown };
   __veltrox?: VeltroxApi;
 }
 
@@ -291,14 +315,32 @@ function pageLabel(): string {
   return typeof label === "string" ? label : "";
 }
 
-function sendAheadThroughExtension(id: string, body: ArrayBuffer): Promise<boolean> {
-  const stage = typeof window === "undefined" ? undefined : window.__veltroxStageBody;
+function sendAheadThroughExtension(target: IpcGlobals, id: string, body: ArrayBuffer): Promise<boolean> {
+  const stage = target.__veltroxStageBody;
   if (typeof stage !== "function") return Promise.resolve(false);
   return new Promise((resolve) => stage(id, body, (stored) => resolve(stored === true)));
 }
 
+export interface Transport {
+  sendAhead: SendAhead;
+  /** How long an out-of-band answer may trail its response. */
+  rawWaitMs: number;
+}
+
+/** The way large answers and bodies travel, as the host offers: WebView2's shared buffers, else the extension. */
+export function pickTransport(target: IpcGlobals, deliverRaw: (id: string, buffer: ArrayBuffer) => void): Transport {
+  const bridge = webViewBridge(target);
+  if (bridge) {
+    const shared = new SharedBufferTransport(bridge, deliverRaw);
+    return { sendAhead: (id, body) => shared.sendAhead(id, body), rawWaitMs: SHARED_BUFFER_ANSWER_WAIT_MS };
+  }
+  return { sendAhead: (id, body) => sendAheadThroughExtension(target, id, body), rawWaitMs: 0 };
+}
+
+const globals: IpcGlobals = typeof window === "undefined" ? {} : window;
+const transport = pickTransport(globals, (id, buffer) => client.deliverRaw(id, buffer));
 // fetch is looked up per call so importing this module needs no browser.
-const client = new IpcClient((url, init) => fetch(url, init), pageLabel, sendAheadThroughExtension);
+const client = new IpcClient((url, init) => fetch(url, init), pageLabel, transport.sendAhead, transport.rawWaitMs);
 const api = apiOf(client);
 
 export const invoke = api.invoke;

@@ -3,7 +3,7 @@
 
 #include "base/image.h"
 #include "base/result.h"
-#include "core/png_decode.h"
+#include "codec/png_decode.h"
 #include "platform/clipboard.h"
 
 namespace veltrox {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/jpeg_encode.h"
-#include "core/png_decode.h"
+#include "codec/jpeg_encode.h"
+#include "codec/png_decode.h"
 #include "core/utf8_text.h"
 
 namespace veltrox {

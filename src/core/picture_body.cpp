@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/raw_capture.h"
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 #include "core/region_header.h"
 
 namespace veltrox {

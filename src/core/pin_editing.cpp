@@ -4,7 +4,7 @@
 
 #include "core/command_args.h"
 #include "core/labels.h"
-#include "core/png_decode.h"
+#include "codec/png_decode.h"
 
 namespace veltrox {
 

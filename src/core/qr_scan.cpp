@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/command_args.h"
-#include "core/png_decode.h"
+#include "codec/png_decode.h"
 
 // Without it the decoder's text() is a wide string.
 #define ZX_USE_UTF8

@@ -10,7 +10,7 @@
 #include "core/geometry.h"
 #include "core/labels.h"
 #include "core/pins.h"
-#include "core/png_encode.h"
+#include "codec/png_encode.h"
 #include "core/scroll_steps.h"
 #include "core/stitcher.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/instance_requests.h"
-#include "linux/unix_instance_channel.h"
+#include "platform/instance_channel.h"
 
 namespace veltrox {
 
@@ -34,7 +34,7 @@ std::optional<int> run_instance_client(int argc, char** argv) {
         std::cerr << usage();
         return 2;
     }
-    auto answer = UnixInstanceChannel().send(std::string(request));
+    auto answer = make_instance_channel()->send(std::string(request));
     if (!answer) {
         std::cerr << "veltrox: " << answer.error() << '\n';
         return 1;

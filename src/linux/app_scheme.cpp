@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <memory>
 
 #include <gio/gunixfdlist.h>
@@ -15,15 +14,7 @@ namespace veltrox {
 
 namespace {
 
-constexpr std::string_view kOrigin = "veltrox://app/";
-constexpr std::string_view kDocumentPath = "index.html";
 constexpr const char* kResourceRoot = "/dev/qorin/veltrox/pages/";
-constexpr const char* kDocumentPolicy =
-    "default-src 'none'; script-src veltrox:; style-src veltrox: 'unsafe-inline'; img-src veltrox: blob: data:; "
-    "connect-src veltrox:; font-src veltrox:; frame-src 'none'; object-src 'none'; base-uri 'none'; "
-    "form-action 'none'";
-
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct ResponseSpec {
     int status = 200;
@@ -41,7 +32,7 @@ void finish(WebKitURISchemeRequest* request, ResponseSpec spec) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     // These headers replace the response's own, so the type goes in here too.
     soup_message_headers_set_content_type(headers, spec.content_type.c_str(), nullptr);
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    soup_message_headers_append(headers, kNoStoreHeader, kNoStoreValue);
     for (const auto& [name, value] : spec.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -85,22 +76,16 @@ Result<Bytes> read_body(WebKitURISchemeRequest* request) {
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
     guint8 chunk[64 * 1024];
-    bool too_large = false;
+    bool fits = true;
     for (;;) {
         gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
         if (n <= 0) break;
-        too_large = body.size() + static_cast<size_t>(n) > kLargestBody;
-        if (too_large) break;
-        body.insert(body.end(), chunk, chunk + n);
+        fits = append_body(body, chunk, static_cast<size_t>(n));
+        if (!fits) break;
     }
     g_object_unref(stream);
-    if (too_large) return fail(body_too_large_text());
+    if (!fits) return fail(body_too_large_text());
     return body;
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* request) {
@@ -110,42 +95,13 @@ std::map<std::string, std::string> request_headers(WebKitURISchemeRequest* reque
     soup_message_headers_foreach(
         soup_headers,
         [](const char* name, const char* value, gpointer data) {
-            (*static_cast<std::map<std::string, std::string>*>(data))[lower(name)] = value;
+            (*static_cast<std::map<std::string, std::string>*>(data))[lower_header_name(name)] = value;
         },
         &headers);
     return headers;
 }
 
-bool is_plain_resource_name(std::string_view name) {
-    if (name.empty() || name.front() == '.') return false;
-    for (char c : name)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
-    return name.find("..") == std::string_view::npos;
-}
-
-std::string content_type_for(std::string_view name) {
-    if (name.ends_with(".html")) return "text/html; charset=utf-8";
-    if (name.ends_with(".js")) return "text/javascript; charset=utf-8";
-    if (name.ends_with(".css")) return "text/css; charset=utf-8";
-    if (name.ends_with(".png")) return "image/png";
-    return "application/octet-stream";
-}
-
 }  // namespace
-
-std::string document_uri(const std::string& query) {
-    std::string uri = std::string(kOrigin) + std::string(kDocumentPath);
-    if (!query.empty()) uri += "?" + query;
-    return uri;
-}
-
-bool is_document_uri(const char* uri) {
-    if (!uri) return false;
-    std::string_view text(uri);
-    std::string document = std::string(kOrigin) + std::string(kDocumentPath);
-    if (!text.starts_with(document)) return false;
-    return text.size() == document.size() || text[document.size()] == '?' || text[document.size()] == '#';
-}
 
 AppScheme::AppScheme(const UiThread& ui, LabelOf label_of, FocusSelf focus_self, SetOpacity set_opacity)
     : ui_(ui), label_of_(std::move(label_of)), focus_self_(std::move(focus_self)),
@@ -167,53 +123,44 @@ void AppScheme::register_on(WebKitWebContext* context) {
 }
 
 void AppScheme::handle(WebKitURISchemeRequest* request) {
-    std::string_view uri(webkit_uri_scheme_request_get_uri(request));
-    if (!uri.starts_with(kOrigin)) return finish_error(request, 404, "없는 주소입니다");
-    std::string path(uri.substr(kOrigin.size()));
-    if (auto cut = path.find_first_of("?#"); cut != std::string::npos) path.resize(cut);
+    auto target = parse_scheme_uri(webkit_uri_scheme_request_get_uri(request));
+    if (!target) return finish_error(request, 404, kNoSuchAddressText);
+    if (target->endpoint == SchemeEndpoint::resource) return serve_resource(request, target->name);
 
-    const bool is_command = path.starts_with("ipc/");
-    const bool is_event = path.starts_with("event/");
-    const bool is_focus = path == "service/focus";
-    const bool is_opacity = path == "service/opacity";
-    if (!is_command && !is_event && !is_focus && !is_opacity) return serve_resource(request, path);
-
-    // CORS does not stop a request from reaching us, so the caller is checked here.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     auto label = view ? label_of_(view) : std::nullopt;
-    if (!label || !is_document_uri(webkit_web_view_get_uri(view)))
-        return finish_error(request, 403, kForeignWindowText);
-    if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
-        return finish_error(request, 405, "명령은 POST로만 보낼 수 있습니다");
+    const char* view_uri = label ? webkit_web_view_get_uri(view) : nullptr;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    SchemeCaller caller{label.has_value(), view_uri ? view_uri : "", method ? method : "", bool(commands_),
+                        bool(events_)};
+    if (auto refused = refuse_caller(*target, caller)) return finish_error(request, refused->status, refused->text);
 
-    // A page may load and call before anyone has said where its calls go; it is refused, not dropped.
-    if ((is_command && !commands_) || (is_event && !events_))
-        return finish_error(request, 503, "아직 명령을 받을 수 없습니다");
-    if (is_command) return handle_command(request, view, std::move(*label), path.substr(4));
-    if (is_event) return handle_event(request, std::move(*label), path.substr(6));
-    if (is_opacity) {
-        auto body = read_body(request);
-        if (!body) return finish_error(request, 413, body.error());
-        Json args = Json::parse(body->begin(), body->end(), nullptr, false);
-        if (!args.is_object() || !args.contains("opacity") || !args["opacity"].is_number())
-            return finish_error(request, 400, "인자가 잘못되었습니다: opacity");
-        auto set = set_opacity_(*label, args["opacity"].get<double>());
-        if (!set) return finish_error(request, 400, set.error());
-        return finish_answer(request, Answer::null());
+    switch (target->endpoint) {
+        case SchemeEndpoint::command: return handle_command(request, view, std::move(*label), target->name);
+        case SchemeEndpoint::event: return handle_event(request, std::move(*label), target->name);
+        case SchemeEndpoint::opacity: {
+            auto body = read_body(request);
+            if (!body) return finish_error(request, 413, body.error());
+            auto opacity = opacity_argument(*body);
+            if (!opacity) return finish_error(request, 400, opacity.error());
+            auto set = set_opacity_(*label, *opacity);
+            if (!set) return finish_error(request, 400, set.error());
+            return finish_answer(request, Answer::null());
+        }
+        default: {
+            auto focused = focus_self_(*label);
+            if (!focused) return finish_error(request, 400, focused.error());
+            return finish_answer(request, Answer::null());
+        }
     }
-    auto focused = focus_self_(*label);
-    if (!focused) return finish_error(request, 400, focused.error());
-    finish_answer(request, Answer::null());
 }
 
 void AppScheme::serve_resource(WebKitURISchemeRequest* request, const std::string& path) {
-    if (!is_plain_resource_name(path)) return finish_error(request, 404, "없는 주소입니다");
+    if (!is_plain_resource_name(path)) return finish_error(request, 404, kNoSuchAddressText);
     std::string resource = kResourceRoot + path;
     GBytes* bytes = g_resources_lookup_data(resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-    if (!bytes) return finish_error(request, 404, "없는 주소입니다");
-    HeaderList headers;
-    if (path == kDocumentPath) headers.emplace_back("Content-Security-Policy", kDocumentPolicy);
-    finish(request, {200, content_type_for(path), bytes, std::move(headers)});
+    if (!bytes) return finish_error(request, 404, kNoSuchAddressText);
+    finish(request, {200, content_type_for(path), bytes, resource_headers(path)});
 }
 
 void AppScheme::watch(WebKitWebView* view) {
@@ -248,47 +195,25 @@ bool AppScheme::take_in_body(WebKitWebView* view, WebKitUserMessage* message) {
         answer(kBodyRefusedReply);
         return true;
     }
-    // A page sends one ahead of each command; a few are kept, so bodies never named cannot pile up.
-    constexpr size_t kKeptPerWindow = 4;
-    auto& kept = bodies_[*label];
-    if (kept.size() == kKeptPerWindow) kept.pop_front();
-    kept.emplace_back(id, std::move(body));
+    bodies_.keep(*label, id, std::move(body));
     answer(kBodyStoredReply);
     return true;
-}
-
-std::optional<Result<Bytes>> AppScheme::take_body(const std::string& label, const std::string& id) {
-    auto kept = bodies_.find(label);
-    if (kept == bodies_.end()) return std::nullopt;
-    for (auto it = kept->second.begin(); it != kept->second.end(); ++it) {
-        if (it->first != id) continue;
-        Result<Bytes> body = std::move(it->second);
-        kept->second.erase(it);
-        return body;
-    }
-    return std::nullopt;
 }
 
 void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* view, std::string label,
                                std::string name) {
     auto headers = request_headers(request);
     auto body = read_body(request);
-    if (auto sent_ahead = headers.find("x-veltrox-body"); sent_ahead != headers.end()) {
-        auto taken = take_body(label, sent_ahead->second);
-        if (!taken) return finish_error(request, 400, "명령 내용을 받지 못했습니다");
+    if (auto sent_ahead = headers.find(kBodyAheadHeader); sent_ahead != headers.end()) {
+        auto taken = bodies_.take(label, sent_ahead->second);
+        if (!taken) return finish_error(request, 400, kBodyNotReceivedText);
         body = std::move(*taken);
     }
     if (!body) return finish_error(request, 413, body.error());
-    Call call{std::move(name), std::move(label), Json()};
-    auto content_type = headers["content-type"];
-    if (content_type.starts_with("application/json")) {
-        Json parsed = Json::parse(body->begin(), body->end(), nullptr, false);
-        if (parsed.is_discarded()) return finish_error(request, 400, "인자가 잘못되었습니다: JSON을 읽을 수 없습니다");
-        call.input = std::move(parsed);
-    } else {
-        call.input = RawBody{std::move(*body), headers};
-    }
-    std::string call_id = headers["x-veltrox-call"];
+    std::string call_id = headers[kCallHeader];
+    auto input = command_input(std::move(*body), std::move(headers));
+    if (!input) return finish_error(request, 400, input.error());
+    Call call{std::move(name), std::move(label), std::move(*input)};
 
     g_object_ref(request);
     g_object_ref(view);
@@ -297,8 +222,7 @@ void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* v
             g_object_unref(request);
             g_object_unref(view);
         };
-        bool shared = answer.kind == Answer::Kind::bytes && answer.allow_shared_memory && !call_id.empty() &&
-                      answer.bytes->size() >= kSharedMemoryThreshold;
+        bool shared = answers_through_shared_memory(answer, call_id);
         auto fd = shared ? make_shared_memory(*answer.bytes) : Result<int>(fail(""));
         if (!fd) {
             ui->post([request, answer = std::move(answer), release]() mutable {
@@ -311,7 +235,7 @@ void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* v
         ui->post([request, view, call_id, fd = *fd, kept, release] {
             deliver_shared_memory(view, call_id, fd, kept->bytes->size(), [request, call_id, kept, release](bool ok) {
                 if (ok)
-                    finish_answer(request, Answer::null(), {{"x-veltrox-shm", call_id}});
+                    finish_answer(request, Answer::null(), {{kSharedAnswerHeader, call_id}});
                 else
                     finish_answer(request, std::move(*kept));  // the page has no extension: the slow way
                 release();
@@ -324,9 +248,9 @@ void AppScheme::handle_command(WebKitURISchemeRequest* request, WebKitWebView* v
 void AppScheme::handle_event(WebKitURISchemeRequest* request, std::string label, std::string name) {
     auto body = read_body(request);
     if (!body) return finish_error(request, 413, body.error());
-    Json payload = body->empty() ? Json() : Json::parse(body->begin(), body->end(), nullptr, false);
-    if (payload.is_discarded()) return finish_error(request, 400, "이벤트 내용을 읽을 수 없습니다");
-    auto accepted = events_(label, name, payload);
+    auto payload = event_payload(*body);
+    if (!payload) return finish_error(request, 400, payload.error());
+    auto accepted = events_(label, name, *payload);
     if (!accepted) return finish_error(request, 400, accepted.error());
     finish_answer(request, Answer::null());
 }

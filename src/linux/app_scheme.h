@@ -1,5 +1,4 @@
 #pragma once
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -9,16 +8,10 @@
 #include <webkit2/webkit2.h>
 
 #include "linux/ui_thread.h"
+#include "platform/app_scheme_rules.h"
 #include "platform/window_host.h"
 
 namespace veltrox {
-
-inline constexpr const char* kAppScheme = "veltrox";
-
-// "veltrox://app/index.html" with an optional query.
-std::string document_uri(const std::string& query);
-// True only for the app's own document, whatever its query.
-bool is_document_uri(const char* uri);
 
 // The app's URI scheme: the bundled document, and the command and event
 // endpoints, which answer only the app's own web views showing that document.
@@ -42,7 +35,6 @@ private:
     void handle_command(WebKitURISchemeRequest* request, WebKitWebView* view, std::string label, std::string name);
     void handle_event(WebKitURISchemeRequest* request, std::string label, std::string name);
     bool take_in_body(WebKitWebView* view, WebKitUserMessage* message);
-    std::optional<Result<Bytes>> take_body(const std::string& label, const std::string& id);
 
     const UiThread& ui_;
     LabelOf label_of_;
@@ -50,8 +42,7 @@ private:
     SetOpacity set_opacity_;
     CommandSink commands_;
     PageEventSink events_;
-    // Bodies sent ahead, by window label, oldest first; UI thread.
-    std::map<std::string, std::deque<std::pair<std::string, Result<Bytes>>>> bodies_;
+    BodiesAhead<Result<Bytes>> bodies_;  // UI thread
 };
 
 }  // namespace veltrox

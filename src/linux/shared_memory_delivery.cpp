@@ -46,15 +46,11 @@ void deliver_shared_memory(WebKitWebView* view, const std::string& call_id, int 
         pending);
 }
 
-std::string body_too_large_text() {
-    return "명령 내용이 너무 큽니다: 최대 " + std::to_string(kLargestBody >> 20) + " MB";
-}
-
 Result<Bytes> read_shared_memory(int fd, size_t size) {
     struct stat info {};
     if (fstat(fd, &info) != 0) return fail(errno_text("memfd stat"));
     if (size > kLargestBody || info.st_size < 0 || static_cast<size_t>(info.st_size) != size)
-        return fail(size > kLargestBody ? body_too_large_text() : "명령 내용의 크기가 맞지 않습니다");
+        return fail(size > kLargestBody ? body_too_large_text() : kBodySizeMismatchText);
     Bytes bytes(size);
     if (int error = read_all_bytes(fd, bytes.data(), size); error != 0) return fail(errno_text("memfd read", error));
     return bytes;

@@ -6,17 +6,9 @@
 
 #include "base/bytes.h"
 #include "base/result.h"
+#include "platform/app_scheme_rules.h"
 
 namespace veltrox {
-
-// Answers this large travel to the page through shared memory; custom-scheme
-// bodies crawl in 8 KiB chunks.
-inline constexpr size_t kSharedMemoryThreshold = 256 * 1024;
-
-// The largest body a page may send: room for an 8K picture's raw pixels (7680 × 4320 × 4 bytes).
-inline constexpr size_t kLargestBody = size_t{128} << 20;
-// The refusal of a larger one.
-std::string body_too_large_text();
 
 // A sealed memfd holding `bytes`; any thread.
 Result<int> make_shared_memory(const Bytes& bytes);

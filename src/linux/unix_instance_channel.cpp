@@ -109,9 +109,7 @@ Result<std::string> UnixInstanceChannel::send(const std::string& request) {
     auto address = socket_address(*dir_);
     if (!address) return fail(address.error());
     const Deadline deadline = after(options_.answer_deadline);
-    const std::string too_slow =
-        std::string(kNoAnswerText) + " within " +
-        std::to_string(std::chrono::ceil<std::chrono::seconds>(options_.answer_deadline).count()) + " s";
+    const std::string too_slow = instance_no_answer_within(options_.answer_deadline);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return fail(errno_text("socket"));
     // Bounds a connect that waits for room in a full listen queue.
@@ -129,9 +127,9 @@ Result<std::string> UnixInstanceChannel::send(const std::string& request) {
                                               : receive_before(fd, deadline, kMaxAnswer);
     ::close(fd);
     if (reply.end == IoEnd::timed_out) return fail(too_slow);
-    if (reply.text.starts_with("ok\n")) return reply.text.substr(3);
-    if (reply.text.starts_with("error\n")) return fail(reply.text.substr(6));
-    return fail(kNoAnswerText);
+    return parse_instance_answer(reply.text);
 }
+
+std::unique_ptr<InstanceChannel> make_instance_channel() { return std::make_unique<UnixInstanceChannel>(); }
 
 }  // namespace veltrox

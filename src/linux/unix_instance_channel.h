@@ -35,8 +35,8 @@ public:
     Status serve(std::function<Result<std::string>(const std::string& request)> handler) override;
     Result<std::string> send(const std::string& request) override;
 
-    static constexpr const char* kNotRunningText = "veltrox is not running";
-    static constexpr const char* kNoAnswerText = "no answer from the running veltrox";
+    static constexpr const char* kNotRunningText = kInstanceNotRunningText;
+    static constexpr const char* kNoAnswerText = kInstanceNoAnswerText;
 
 private:
     UnixInstanceOptions options_;

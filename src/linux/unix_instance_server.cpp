@@ -17,6 +17,7 @@
 
 #include "linux/errno_text.h"
 #include "platform/instance_request_line.h"
+#include "platform/instance_serving.h"
 
 namespace veltrox {
 
@@ -27,8 +28,6 @@ using Time = Clock::time_point;
 
 // Out of descriptors: the connections being served get this long to finish before the next accept.
 constexpr std::chrono::milliseconds kAcceptPause{100};
-
-constexpr const char* kBusyText = "too busy to handle the request";
 
 enum class Stage { reading, queued, running, answering, draining };
 
@@ -59,43 +58,28 @@ int poll_timeout_ms(std::optional<Time> until, Time now) {
     return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
-}  // namespace
+// Wakes the loop from handler threads, which may outlive it.
+struct NotifyPipe {
+    int read = -1;
+    int write = -1;
 
-// What the loop shares with handler threads, which may outlive it.
-struct UnixInstanceServer::Shared {
-    InstanceHandler handler;
-    int notify_read = -1;
-    int notify_write = -1;
-    std::mutex lock;
-    std::vector<std::pair<uint64_t, std::string>> answers;
-    bool stopping = false;
-
-    ~Shared() {
-        if (notify_read >= 0) ::close(notify_read);
-        if (notify_write >= 0) ::close(notify_write);
+    ~NotifyPipe() {
+        if (read >= 0) ::close(read);
+        if (write >= 0) ::close(write);
     }
 
-    void notify() {
+    void notify() const {
         const char byte = 1;
         // A full pipe already holds a wake-up.
-        [[maybe_unused]] auto written = ::write(notify_write, &byte, 1);
-    }
-
-    void post_answer(uint64_t id, std::string text) {
-        {
-            std::lock_guard held(lock);
-            answers.emplace_back(id, std::move(text));
-        }
-        notify();
+        [[maybe_unused]] auto written = ::write(write, &byte, 1);
     }
 };
 
-namespace {
-
 class ServeLoop {
 public:
-    ServeLoop(int listen_fd, UnixServerLimits limits, std::shared_ptr<UnixInstanceServer::Shared> shared)
-        : listen_fd_(listen_fd), limits_(limits), shared_(std::move(shared)) {}
+    ServeLoop(int listen_fd, UnixServerLimits limits, std::shared_ptr<NotifyPipe> notify,
+              std::shared_ptr<InstanceServing> serving)
+        : listen_fd_(listen_fd), limits_(limits), notify_(std::move(notify)), serving_(std::move(serving)) {}
 
     ~ServeLoop() {
         for (auto& [id, connection] : connections_) ::close(connection.fd);
@@ -115,15 +99,10 @@ public:
 private:
     void take_notices(Time now) {
         char bytes[64];
-        while (::read(shared_->notify_read, bytes, sizeof bytes) > 0) {
+        while (::read(notify_->read, bytes, sizeof bytes) > 0) {
         }
-        std::vector<std::pair<uint64_t, std::string>> answers;
-        bool stopping;
-        {
-            std::lock_guard held(shared_->lock);
-            answers.swap(shared_->answers);
-            stopping = shared_->stopping;
-        }
+        std::vector<InstanceServing::Answer> answers;
+        const bool stopping = serving_->take(answers);
         for (auto& [id, text] : answers) {
             --running_;
             if (auto found = connections_.find(id); found != connections_.end())
@@ -169,14 +148,8 @@ private:
     }
 
     void run_handler(uint64_t id, Connection& connection, std::string request, Time now) {
-        try {
-            std::thread([shared = shared_, id, request = std::move(request)] {
-                auto result = shared->handler(request);
-                shared->post_answer(id, result ? "ok\n" + *result : "error\n" + result.error());
-            }).detach();
-        } catch (const std::system_error&) {
-            return answer(id, connection, std::string("error\n") + kBusyText, now);
-        }
+        if (!InstanceServing::run(serving_, id, std::move(request)))
+            return answer(id, connection, std::string("error\n") + kRequestBusyText, now);
         connection.stage = Stage::running;
         ++running_;
     }
@@ -198,7 +171,7 @@ private:
     }
 
     void wait_and_serve(Time now) {
-        std::vector<pollfd> watched{{shared_->notify_read, POLLIN, 0}};
+        std::vector<pollfd> watched{{notify_->read, POLLIN, 0}};
         std::vector<uint64_t> ids{0};
         const bool accepting = !stop_by_ && now >= accept_paused_until_;
         if (accepting) {
@@ -324,7 +297,8 @@ private:
 
     int listen_fd_;
     UnixServerLimits limits_;
-    std::shared_ptr<UnixInstanceServer::Shared> shared_;
+    std::shared_ptr<NotifyPipe> notify_;
+    std::shared_ptr<InstanceServing> serving_;
     // Ordered by arrival, oldest first.
     std::map<uint64_t, Connection> connections_;
     std::deque<uint64_t> queued_;
@@ -338,16 +312,15 @@ private:
 
 Result<std::unique_ptr<UnixInstanceServer>> UnixInstanceServer::start(int listen_fd, UnixServerLimits limits,
                                                                       InstanceHandler handler) {
-    auto shared = std::make_shared<Shared>();
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return fail(errno_text("pipe"));
-    shared->notify_read = ends[0];
-    shared->notify_write = ends[1];
-    shared->handler = std::move(handler);
+    auto notify = std::make_shared<NotifyPipe>(ends[0], ends[1]);
+    auto serving = std::make_shared<InstanceServing>(std::move(handler), [notify] { notify->notify(); });
     std::unique_ptr<UnixInstanceServer> server(new UnixInstanceServer());
-    server->shared_ = shared;
+    server->serving_ = serving;
     try {
-        server->loop_ = std::thread([listen_fd, limits, shared] { ServeLoop(listen_fd, limits, shared).run(); });
+        server->loop_ = std::thread(
+            [listen_fd, limits, notify, serving] { ServeLoop(listen_fd, limits, notify, serving).run(); });
     } catch (const std::system_error& error) {
         return fail(error.what());
     }
@@ -355,11 +328,7 @@ Result<std::unique_ptr<UnixInstanceServer>> UnixInstanceServer::start(int listen
 }
 
 UnixInstanceServer::~UnixInstanceServer() {
-    {
-        std::lock_guard held(shared_->lock);
-        shared_->stopping = true;
-    }
-    shared_->notify();
+    serving_->stop();
     if (loop_.joinable()) loop_.join();
 }
 

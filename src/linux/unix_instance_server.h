@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "base/result.h"
+#include "platform/instance_channel.h"
+#include "platform/instance_serving.h"
 
 namespace veltrox {
 
@@ -18,8 +20,6 @@ struct UnixServerLimits {
     int max_running;
 };
 
-using InstanceHandler = std::function<Result<std::string>(const std::string& request)>;
-
 // One thread reads every connection at once, so a silent client costs one descriptor and holds up
 // nobody; each complete request runs on a thread of its own, and only while its client still waits.
 class UnixInstanceServer {
@@ -31,12 +31,10 @@ public:
     // never returns is left behind, holding only the shared state.
     ~UnixInstanceServer();
 
-    struct Shared;
-
 private:
     UnixInstanceServer() = default;
 
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<InstanceServing> serving_;
     std::thread loop_;
 };
 

@@ -22,8 +22,17 @@ constexpr std::chrono::milliseconds kOpenLimit{2000};
 Output* output_of(void* data) { return static_cast<Output*>(data); }
 
 const wl_output_listener kOutputListener = {
-    .geometry = [](void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                   int32_t transform) { output_of(data)->transform = transform; },
+    .geometry =
+        [](void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*, const char*,
+           int32_t transform) {
+            Output* o = output_of(data);
+            o->transform = transform;
+            // Where xdg-output is missing, the output's own position in the compositor's space stands in.
+            if (!o->has_logical) {
+                o->logical_x = x;
+                o->logical_y = y;
+            }
+        },
     .mode =
         [](void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
             if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
@@ -170,9 +179,9 @@ GrabMonitor Connection::monitor(const Output& output) const {
     m.width = width;
     m.height = height;
     m.scale = static_cast<float>(output.scale);
+    m.x = output.logical_x * output.scale;
+    m.y = output.logical_y * output.scale;
     if (output.has_logical) {
-        m.x = output.logical_x * output.scale;
-        m.y = output.logical_y * output.scale;
         // Fractional scaling shows only as a logical size smaller than the mode divided by the factor.
         if (output.logical_w > 0) m.scale = static_cast<float>(width) / static_cast<float>(output.logical_w);
     }

@@ -28,7 +28,11 @@ struct Frame {
     const wl::Output* output = nullptr;
     zwlr_screencopy_frame_v1* frame = nullptr;
     uint32_t format = 0, width = 0, height = 0, stride = 0;
-    bool offered = false, y_invert = false, ready = false, failed = false;
+    // Version 3 lists every buffer kind and ends with buffer_done; earlier ones send one shm buffer.
+    bool offered = false, described = false, y_invert = false, ready = false, failed = false;
+    bool described_enough() const {
+        return zwlr_screencopy_frame_v1_get_version(frame) >= 3 ? described : offered;
+    }
     void* mapped = nullptr;
     size_t size = 0;
     wl_buffer* buffer = nullptr;
@@ -58,7 +62,7 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {
     .failed = [](void* data, zwlr_screencopy_frame_v1*) { frame_of(data)->failed = true; },
     .damage = [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {},
     .linux_dmabuf = [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {},
-    .buffer_done = [](void*, zwlr_screencopy_frame_v1*) {},
+    .buffer_done = [](void* data, zwlr_screencopy_frame_v1*) { frame_of(data)->described = true; },
 };
 
 // The channels of the 32-bit little-endian formats we read; none for the others.
@@ -130,13 +134,15 @@ Result<std::vector<OutputShot>> ScreencopyReader::read(const std::optional<Rect>
     auto offered = c.dispatch_until(
         [&] {
             for (auto& f : frames)
-                if (!f->offered && !f->failed) return false;
+                if (!f->described_enough() && !f->failed) return false;
             return true;
         },
         kCopyLimit);
     if (!offered) return fail(offered.error());
     for (auto& f : frames) {
         if (f->failed) return fail("화면을 복사하지 못했습니다: " + f->output->name);
+        // No shared-memory buffer on offer: the compositor would copy only into GPU buffers.
+        if (!f->offered) return fail("컴포지터가 화면을 공유 메모리로 복사하지 않습니다: " + f->output->name);
         if (!layout_of(f->format))
             return fail("지원하지 않는 화면 형식입니다: " + f->output->name + " 0x" + [&] {
                 char hex[9];

@@ -1,10 +1,13 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/result.h"
 
 namespace veltrox {
+
+using InstanceHandler = std::function<Result<std::string>(const std::string& request)>;
 
 // One running instance per user; other launches talk to it with one-line requests.
 class InstanceChannel {
@@ -18,5 +21,8 @@ public:
     // Client side: sends one request to the running instance, with the moment it stops waiting.
     virtual Result<std::string> send(const std::string& request) = 0;
 };
+
+// The channel of the backend this build links, as the command line uses it.
+std::unique_ptr<InstanceChannel> make_instance_channel();
 
 }  // namespace veltrox

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+
 namespace veltrox {
 
 // The request rules every instance channel backend shares, whatever carries the line.
@@ -27,6 +29,23 @@ inline constexpr std::string_view kDeadlineMark = "@deadline=";
 inline constexpr const char* kRequestTimeoutText = "request not received in time";
 inline constexpr const char* kRequestTooLongText = "request too long";
 inline constexpr const char* kRequestTooLateText = "request arrived after its client stopped waiting";
+inline constexpr const char* kRequestBusyText = "too busy to handle the request";
+
+// What a client reports when the running instance cannot be reached or does not answer.
+inline constexpr const char* kInstanceNotRunningText = "veltrox is not running";
+inline constexpr const char* kInstanceNoAnswerText = "no answer from the running veltrox";
+
+inline std::string instance_no_answer_within(std::chrono::milliseconds wait) {
+    return std::string(kInstanceNoAnswerText) + " within " +
+           std::to_string(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s";
+}
+
+// The answer's first line says which it is: "ok" and the handler's text, or "error" and the reason.
+inline Result<std::string> parse_instance_answer(std::string_view reply) {
+    if (reply.starts_with("ok\n")) return std::string(reply.substr(3));
+    if (reply.starts_with("error\n")) return fail(std::string(reply.substr(6)));
+    return fail(kInstanceNoAnswerText);
+}
 
 struct InstanceRequest {
     std::string text;

@@ -1,39 +1,14 @@
 #include "windows/gdi_grab.h"
 
 #include <windows.h>
-#include <shellscalingapi.h>
 
 #include "base/raw_capture.h"
 #include "windows/win32_error_text.h"
+#include "windows/win32_monitors.h"
 
 namespace veltrox {
 
 namespace {
-
-// The effective DPI over 96; else the device context's desktop-to-logical width ratio; else 1.
-float monitor_scale(HMONITOR monitor) {
-    UINT dpi_x = 0, dpi_y = 0;
-    if (SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)) && dpi_x > 0)
-        return static_cast<float>(dpi_x) / 96.0f;
-    if (HDC screen = GetDC(nullptr)) {
-        const int desktop = GetDeviceCaps(screen, DESKTOPHORZRES);
-        const int logical = GetDeviceCaps(screen, HORZRES);
-        ReleaseDC(nullptr, screen);
-        if (desktop > 0 && logical > 0) return static_cast<float>(desktop) / static_cast<float>(logical);
-    }
-    return 1.0f;
-}
-
-BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (!GetMonitorInfoW(monitor, &info)) return TRUE;
-    const RECT& r = info.rcMonitor;
-    reinterpret_cast<std::vector<GrabMonitor>*>(data)->push_back(
-        {r.left, r.top, static_cast<uint32_t>(r.right - r.left), static_cast<uint32_t>(r.bottom - r.top),
-         monitor_scale(monitor)});
-    return TRUE;
-}
 
 // Device contexts and the bitmap of one grab, released whatever happens.
 struct GrabObjects {
@@ -60,9 +35,10 @@ void to_rgba(uint8_t* pixels, size_t count) {
 }  // namespace
 
 Result<std::vector<GrabMonitor>> GdiScreenGrab::monitors() {
+    auto monitors = enumerate_monitors();
+    if (!monitors) return fail(monitors.error());
     std::vector<GrabMonitor> found;
-    if (!EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&found)))
-        return fail(win32_error_text("EnumDisplayMonitors"));
+    for (const auto& m : *monitors) found.push_back({m.rect.x, m.rect.y, m.rect.w, m.rect.h, static_cast<float>(m.scale)});
     return found;
 }
 

@@ -2,7 +2,7 @@
 
 #include "base/rect.h"
 #include "core/clipboard_image.h"
-#include "core/png_encode.h"
+#include "codec/png_encode.h"
 #include "core/sample_images.h"
 #include "fakes/fake_clipboard.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/image_format.h"
-#include "core/jpeg_encode.h"
-#include "core/png_encode.h"
+#include "codec/jpeg_encode.h"
+#include "codec/png_encode.h"
 
 namespace veltrox {
 namespace {

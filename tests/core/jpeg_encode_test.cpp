@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>
 
-#include "core/jpeg_encode.h"
+#include "codec/jpeg_encode.h"
 #include "core/sample_images.h"
 
 namespace veltrox {

@@ -6,7 +6,7 @@
 #include "base/raw_capture.h"
 #include "core/diagnostics.h"
 #include "core/output.h"
-#include "core/png_encode.h"
+#include "codec/png_encode.h"
 #include "core/settings.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_clipboard.h"

@@ -8,8 +8,8 @@
 
 #include "core/pin_actions.h"
 #include "core/pins.h"
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 #include "core/sample_images.h"
 #include "fakes/fake_capture.h"
 #include "fakes/fake_clipboard.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 #include "core/sample_images.h"
 #include "fakes/temp_dir.h"
 

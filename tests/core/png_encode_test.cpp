@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 #include "core/sample_images.h"
 
 namespace veltrox {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/png_encode.h"
+#include "codec/png_encode.h"
 #include "core/qr_scan.h"
 
 #define ZX_USE_UTF8

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/geometry.h"
-#include "core/png_decode.h"
+#include "codec/png_decode.h"
 #include "core/scroll_runner.h"
 #include "core/scroll_steps.h"
 #include "fakes/diagnostic_lines.h"

@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 #include "platform/clipboard.h"
 
 namespace veltrox {

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "core/png_decode.h"
-#include "core/png_encode.h"
+#include "codec/png_decode.h"
+#include "codec/png_encode.h"
 #include "../core/sample_images.h"
 #include "linux/gtk_clipboard.h"
 #include "linux/x11_clipboard_reader.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "linux/unix_instance_channel.h"
+#include "support/instance_request_cases.h"
 
 namespace veltrox {
 namespace {
@@ -159,45 +160,6 @@ TEST(UnixInstanceChannel, SilentConnectionsBeyondEveryLimitDoNotHoldBackARequest
     }
 }
 
-// A handler that holds the only running slot until the test lets it go, and a record of what ran.
-struct HeldHandler {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool holding = false;
-    bool released = false;
-    std::vector<std::string> ran;
-
-    Result<std::string> operator()(const std::string& request) {
-        std::unique_lock held(lock);
-        ran.push_back(request);
-        if (request == "hold") {
-            holding = true;
-            changed.notify_all();
-            changed.wait(held, [&] { return released; });
-        }
-        return "got " + request;
-    }
-    void wait_holding() {
-        std::unique_lock held(lock);
-        changed.wait(held, [&] { return holding; });
-    }
-    void release() {
-        std::lock_guard held(lock);
-        released = true;
-        changed.notify_all();
-    }
-};
-
-struct WaitingRequest {
-    const char* name;
-    std::function<std::string()> line;
-    bool client_leaves;
-    std::vector<std::string> ran;  // after "hold" and before "after"
-    const char* answer;           // to a client that stays
-};
-
-void PrintTo(const WaitingRequest& c, std::ostream* out) { *out << c.name; }
-
 class UnixInstanceRequests : public ::testing::TestWithParam<WaitingRequest> {};
 
 TEST_P(UnixInstanceRequests, RunOnlyWhileTheirClientWaits) {
@@ -225,28 +187,13 @@ TEST_P(UnixInstanceRequests, RunOnlyWhileTheirClientWaits) {
     }
     // Requests are taken in order: once this one is answered, the one before it has had its turn.
     ASSERT_EQ(client.send("after").value_or("(failed)"), "got after");
-    std::vector<std::string> expected{"hold"};
-    expected.insert(expected.end(), c.ran.begin(), c.ran.end());
-    expected.push_back("after");
+    const std::vector<std::string> expected = handler.expected(c.ran);
     std::lock_guard held(handler.lock);
     EXPECT_EQ(handler.ran, expected);
 }
 
-std::string due_in(std::chrono::milliseconds left, const char* request) {
-    return instance_request_line(request, InstanceClock::now() + left);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    UnixInstance, UnixInstanceRequests,
-    ::testing::Values(
-        WaitingRequest{"ClientGaveUp", [] { return due_in(30s, "capture"); }, true, {}, ""},
-        WaitingRequest{"ClientWithoutDeadlineGaveUp", [] { return std::string("capture"); }, true, {}, ""},
-        WaitingRequest{"DeadlinePassed", [] { return due_in(-1s, "capture"); }, false, {},
-                       "error\nrequest arrived after its client stopped waiting"},
-        WaitingRequest{"ClientWaits", [] { return due_in(30s, "capture"); }, false, {"capture"}, "ok\ngot capture"},
-        WaitingRequest{"ClientWithoutDeadlineWaits", [] { return std::string("capture"); }, false, {"capture"},
-                       "ok\ngot capture"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UnixInstance, UnixInstanceRequests, ::testing::ValuesIn(waiting_request_cases()),
+                         waiting_request_name);
 
 TEST(UnixInstanceChannel, StoppingWakesConnectionsStillWaitingForTheirRequest) {
     RuntimeFolder folder;

@@ -18,7 +18,7 @@
 
 #include "base/raw_capture.h"
 #include "core/monitor_grab.h"
-#include "core/png_encode.h"
+#include "codec/png_encode.h"
 #include "linux/wayland_grab.h"
 #include "linux/wayland_portal_screenshot.h"
 #include "linux/wayland_screencopy.h"

@@ -12,6 +12,7 @@
 
 #include "child_modes.h"
 #include "test_window.h"
+#include "windows/named_pipe_instance_channel.h"
 #include "windows/wide_text.h"
 
 namespace veltrox {
@@ -84,6 +85,17 @@ int run_child(const std::string& mode, int argc, wchar_t** argv) {
         return 0;
     }
     if (mode == veltrox::kChildWindows) return veltrox::show_child_windows();
+    if (mode == veltrox::kChildClaim && argc > 2) {
+        veltrox::NamedPipeInstanceChannel channel({.pipe_name = argv[2]});
+        auto claimed = channel.claim();
+        write_out(GetStdHandle(STD_OUTPUT_HANDLE), !claimed ? claimed.error() + "\n" : *claimed ? "claimed\n" : "refused\n");
+        char buffer[64];
+        DWORD n = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0) {}
+        return 0;
+    }
+    if (mode == veltrox::kChildPutDib) return veltrox::put_dib_on_clipboard();
+    if (mode == veltrox::kChildHoldClipboard) return veltrox::hold_clipboard();
     if (mode == veltrox::kChildHang) {
         write_out(GetStdHandle(STD_OUTPUT_HANDLE), std::to_string(GetCurrentProcessId()) + "\n");
         Sleep(INFINITE);
@@ -102,6 +114,14 @@ int run_child(const std::string& mode, int argc, wchar_t** argv) {
         if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) return 3;
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
+        return 0;
+    }
+    if (mode == veltrox::kChildHoldHotkey && argc > 3) {
+        const bool held = RegisterHotKey(nullptr, 1, std::stoul(argv[2]), std::stoul(argv[3]));
+        write_out(GetStdHandle(STD_OUTPUT_HANDLE), held ? "held\n" : "refused\n");
+        char buffer[64];
+        DWORD n = 0;
+        while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &n, nullptr) && n > 0) {}
         return 0;
     }
     return 2;

@@ -5,56 +5,22 @@
 #include <vector>
 
 #include "child_modes.h"
+#include "child_process.h"
 #include "test_window.h"
+#include "windows/wide_text.h"
 #include "windows/win32_window_list.h"
 
 namespace veltrox {
 namespace {
 
 // The test program again as a child that shows its windows until its input closes.
-class ChildWithWindows {
+class ChildWithWindows : public ChildProcess {
 public:
-    ChildWithWindows() {
-        SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-        HANDLE child_in = nullptr, child_out = nullptr;
-        CreatePipe(&child_in, &to_child_, &inheritable, 0);
-        CreatePipe(&from_child_, &child_out, &inheritable, 0);
-        SetHandleInformation(to_child_, HANDLE_FLAG_INHERIT, 0);
-        SetHandleInformation(from_child_, HANDLE_FLAG_INHERIT, 0);
-        wchar_t program[MAX_PATH];
-        GetModuleFileNameW(nullptr, program, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(program) + L"\" --child-windows";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = child_in;
-        startup.hStdOutput = child_out;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        started_ = CreateProcessW(program, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_);
-        CloseHandle(child_in);
-        CloseHandle(child_out);
-        char ready[6] = {};
-        DWORD n = 0;
-        if (started_) ReadFile(from_child_, ready, sizeof ready, &n, nullptr);
-        ready_ = n == 6;
-    }
-    ~ChildWithWindows() {
-        CloseHandle(to_child_);
-        if (started_) {
-            WaitForSingleObject(process_.hProcess, 10000);
-            CloseHandle(process_.hProcess);
-            CloseHandle(process_.hThread);
-        }
-        CloseHandle(from_child_);
-    }
+    ChildWithWindows() : ChildProcess(widen(kChildWindows)), ready_(read_line() == "ready") {}
     bool ready() const { return ready_; }
 
 private:
-    HANDLE to_child_ = nullptr;
-    HANDLE from_child_ = nullptr;
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-    bool ready_ = false;
+    bool ready_;
 };
 
 // The child's windows are 301 to 307 pixels wide; ours is 308.

@@ -1,4 +1,4 @@
-#include "core/png_encode.h"
+#include "codec/png_encode.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -8,8 +8,8 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "core/codec_errors.h"
-#include "core/libpng_errors.h"
+#include "codec/codec_errors.h"
+#include "codec/libpng_errors.h"
 
 namespace veltrox {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/png_decode.h"
+#include "codec/png_decode.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -8,8 +8,8 @@
 
 #include <png.h>
 
-#include "core/codec_errors.h"
-#include "core/libpng_errors.h"
+#include "codec/codec_errors.h"
+#include "codec/libpng_errors.h"
 
 namespace veltrox {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/jpeg_encode.h"
+#include "codec/jpeg_encode.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -8,7 +8,7 @@
 
 #include <jpeglib.h>
 
-#include "core/codec_errors.h"
+#include "codec/codec_errors.h"
 
 namespace veltrox {
 namespace {
