@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <future>
 
-#include "core/png_encode.h"
+#include "codec/png_encode.h"
 #include "linux/gtk_clipboard.h"
 #include "linux/gtk_window_host.h"
 #include "linux/wayland_clipboard_reader.h"
