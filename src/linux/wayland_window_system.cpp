@@ -267,8 +267,10 @@ void WaylandWindowSystem::apply_input_region(GtkWindow* window, const State& sta
 }
 
 void WaylandWindowSystem::set_keyboard(GtkWindow* window, int mode) {
-    if (gtk_layer_get_keyboard_mode(window) != static_cast<GtkLayerShellKeyboardMode>(mode))
-        gtk_layer_set_keyboard_mode(window, static_cast<GtkLayerShellKeyboardMode>(mode));
+    if (gtk_layer_get_keyboard_mode(window) == static_cast<GtkLayerShellKeyboardMode>(mode)) return;
+    gtk_layer_set_keyboard_mode(window, static_cast<GtkLayerShellKeyboardMode>(mode));
+    // A key pressed right after must already go where the keyboard was given.
+    commit_now(window);
 }
 
 void WaylandWindowSystem::park(GtkWindow* window, const Rect& shown_at) {
