@@ -11,6 +11,7 @@
 #include "codec/png_decode.h"
 #include "codec/png_encode.h"
 #include "linux/gtk_clipboard.h"
+#include "linux/x11_clipboard_reader.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     report("pin (PNG kept, checked by decoding)", before, rgba_bytes);
 
     // A copy: the page's PNG, its pixels, and the clipboard's picture.
-    veltrox::GtkClipboard clipboard;
+    veltrox::GtkClipboard clipboard(std::make_unique<veltrox::X11ClipboardReader>());
     reset_peak();
     before = status_kib("VmRSS");
     {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "linux/x11_selection_read.h"
 
 namespace veltrox {
 
@@ -117,6 +116,8 @@ RgbaImage rgba_of(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
+GtkClipboard::GtkClipboard(std::unique_ptr<ClipboardReader> reader) : reader_(std::move(reader)) {}
+
 Status GtkClipboard::write_text(const std::string& text) {
     return ui_.call([&]() -> Status {
         ::GtkClipboard* clipboard = system_clipboard();
@@ -184,15 +185,7 @@ Status GtkClipboard::write_png(Bytes png) {
 Result<std::optional<ClipboardImage>> GtkClipboard::read_image(uint64_t max_bytes) {
     // The UI thread must stay free to serve the clipboard when this app owns it.
     if (ui_.is_current()) return fail("클립보드 이미지는 UI 스레드에서 읽을 수 없습니다");
-    auto read = x11::SelectionRead::open(x11_);
-    if (!read) return fail(read.error());
-    auto targets = read->targets();
-    if (!targets) return fail(targets.error());
-    auto type = image_target(*targets);
-    if (!type) return std::optional<ClipboardImage>{};
-    auto value = read->value(*type, max_bytes);
-    if (!value) return fail(value.error());
-    return std::optional<ClipboardImage>(ClipboardImage{*type, std::move(value->bytes), value->over_limit});
+    return reader_->read(image_target, max_bytes);
 }
 
 Result<RgbaImage> GtkClipboard::decode_image(const ClipboardImage& image, const PixelLimits& limits) {

@@ -1,18 +1,20 @@
 #pragma once
+#include <memory>
+
+#include "linux/clipboard_reader.h"
 #include "linux/ui_thread.h"
-#include "linux/x11_display.h"
 #include "platform/clipboard.h"
 
 namespace veltrox {
 
-// The X11 CLIPBOARD through GTK: images as image/png and the toolkit's other
-// image targets, text as UTF8_STRING; handed to a clipboard manager when one runs.
-// Images are read as their encoded bytes on a private connection, never decoded by the toolkit unchecked.
+// The clipboard through GTK: images as image/png and the toolkit's other image targets, text as
+// UTF8_STRING; handed to a clipboard manager when one runs. Other owners' images are read as their
+// encoded bytes by the display server's reader, never decoded by the toolkit unchecked.
 // An encoded picture is served as its own bytes; encoding it again for every reader is slow at 4K.
 class GtkClipboard final : public Clipboard {
 public:
     // Constructed on the UI thread.
-    GtkClipboard() = default;
+    explicit GtkClipboard(std::unique_ptr<ClipboardReader> reader);
     Status write_text(const std::string& text) override;
     Status write_image(RgbaImage image) override;
     Status write_png(Bytes png) override;
@@ -22,7 +24,7 @@ public:
 
 private:
     UiThread ui_;
-    x11::Connection x11_;
+    std::unique_ptr<ClipboardReader> reader_;
 };
 
 }  // namespace veltrox

@@ -9,6 +9,7 @@
 #include "linux/gtk_clipboard.h"
 #include "linux/gtk_dialogs.h"
 #include "linux/posix_process_runner.h"
+#include "linux/x11_clipboard_reader.h"
 #include "linux/wayland_platform.h"
 #include "linux/x11_curtain.h"
 #include "linux/x11_grab.h"
@@ -50,7 +51,7 @@ void add_x11_backends(Platform& platform, const std::filesystem::path& webext_di
     platform.curtain = std::make_unique<X11Curtain>();
     platform.window_list = std::make_unique<X11WindowList>();
     platform.input = std::make_unique<X11Input>();
-    platform.clipboard = std::make_unique<GtkClipboard>();
+    platform.clipboard = std::make_unique<GtkClipboard>(std::make_unique<X11ClipboardReader>());
     platform.hotkeys = std::make_unique<X11HotkeyRegistrar>();
 }
 

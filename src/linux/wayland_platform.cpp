@@ -10,7 +10,9 @@
 #include "linux/wayland_grab.h"
 #include "linux/wayland_portal_screenshot.h"
 #include "linux/wayland_screencopy.h"
+#include "linux/gtk_clipboard.h"
 #include "linux/sway_window_list.h"
+#include "linux/wayland_clipboard_reader.h"
 #include "linux/wayland_virtual_pointer.h"
 #include "linux/wayland_window_system.h"
 
@@ -54,6 +56,7 @@ void add_wayland_backends(Platform& platform, const std::filesystem::path& webex
     // Without a shortcuts portal no client can hold a key: the user binds the command line instead.
     if (features.portal_global_shortcuts) platform.hotkeys = PortalGlobalShortcuts::connect();
     if (!platform.hotkeys) platform.desktop_binds_keys = true;
+    platform.clipboard = std::make_unique<GtkClipboard>(std::make_unique<WaylandClipboardReader>());
     auto pointer = std::make_shared<PointerTrack>();
     // Without a virtual pointer it still reads where the app's windows saw the pointer; moves say why they fail.
     platform.input = std::make_unique<WaylandVirtualPointer>(pointer);

@@ -224,10 +224,10 @@ void WaylandWindowSystem::attach_view(GtkWindow* window, GtkWidget* view, const 
     if (state->layer) {
         // Only over the app's own surfaces is the pointer's place known, and then only where they are placed.
         gtk_widget_add_events(view, GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK);
-        auto follow = +[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
+        auto follow = +[](GtkWidget* followed, GdkEvent* event, gpointer data) -> gboolean {
             double x = 0, y = 0;
             if (gdk_event_get_coords(event, &x, &y)) {
-                auto* window = GTK_WINDOW(g_object_get_data(G_OBJECT(data), "veltrox-window"));
+                auto* window = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(followed), "veltrox-window"));
                 static_cast<WaylandWindowSystem*>(data)->on_pointer(window, x, y);
             }
             return FALSE;
@@ -267,8 +267,10 @@ void WaylandWindowSystem::apply_input_region(GtkWindow* window, const State& sta
 }
 
 void WaylandWindowSystem::set_keyboard(GtkWindow* window, int mode) {
-    if (gtk_layer_get_keyboard_mode(window) != static_cast<GtkLayerShellKeyboardMode>(mode))
-        gtk_layer_set_keyboard_mode(window, static_cast<GtkLayerShellKeyboardMode>(mode));
+    if (gtk_layer_get_keyboard_mode(window) == static_cast<GtkLayerShellKeyboardMode>(mode)) return;
+    gtk_layer_set_keyboard_mode(window, static_cast<GtkLayerShellKeyboardMode>(mode));
+    // A key pressed right after must already go where the keyboard was given.
+    commit_now(window);
 }
 
 void WaylandWindowSystem::park(GtkWindow* window, const Rect& shown_at) {

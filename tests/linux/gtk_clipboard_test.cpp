@@ -11,6 +11,7 @@
 #include "codec/png_encode.h"
 #include "../core/sample_images.h"
 #include "linux/gtk_clipboard.h"
+#include "linux/x11_clipboard_reader.h"
 #include "ui_loop.h"
 
 namespace veltrox {
@@ -82,7 +83,7 @@ Bytes filler(size_t size) {
 }
 
 TEST(GtkClipboard, TextAndImageAsOtherProgramsReadThem) {
-    GtkClipboard clipboard;  // made on the UI thread, like the app's
+    GtkClipboard clipboard(std::make_unique<X11ClipboardReader>());  // made on the UI thread, like the app's
     with_ui_loop([&] {
         ASSERT_TRUE(clipboard.write_text("#FF8800 가나"));
         EXPECT_EQ(run("xclip -selection clipboard -o"), "#FF8800 가나");
@@ -110,7 +111,7 @@ TEST(GtkClipboard, TextAndImageAsOtherProgramsReadThem) {
 }
 
 TEST(GtkClipboard, AnEncodedPictureIsServedAsItsOwnBytesAndConvertedForOtherTypes) {
-    GtkClipboard clipboard;
+    GtkClipboard clipboard(std::make_unique<X11ClipboardReader>());
     with_ui_loop([&] {
         RgbaImage image{3, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255,  //
                                10, 20, 30, 255, 40, 50, 60, 0, 70, 80, 90, 255}};
@@ -166,7 +167,7 @@ TEST(GtkClipboard, OtherOwnersImagesAreReadWithinTheByteCapAndDecodedWithinTheLi
         {"a BMP with too long a side", "image/bmp", bmp_claiming(70000, 1), 1 << 20, Outcome::refused,
          "이미지가 너무 큽니다: 70000×1 픽셀"},
     };
-    GtkClipboard clipboard;
+    GtkClipboard clipboard(std::make_unique<X11ClipboardReader>());
     with_ui_loop([&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);

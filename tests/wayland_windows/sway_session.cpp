@@ -1,5 +1,6 @@
 #include "sway_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,7 +15,8 @@ namespace veltrox::sway_test {
 
 std::optional<std::string> run(const std::vector<std::string>& argv) {
     int out[2];
-    if (pipe(out) != 0) return std::nullopt;
+    // Close-on-exec, so nothing the command leaves running holds the pipe open but its own output.
+    if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);

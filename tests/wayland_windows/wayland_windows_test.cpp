@@ -21,14 +21,7 @@ GtkWindowHost* host = nullptr;
 std::shared_ptr<PointerTrack> seen_pointer;
 Input* pointer = nullptr;
 
-namespace {
-
-using namespace sway_test;
-
-// The outputs scripts/with-sway.sh lays out: two of 1280 × 720 side by side.
-constexpr Rect kLeft{0, 0, 1280, 720};
-constexpr Rect kRight{1280, 0, 1280, 720};
-
+// Runs the test body on its own thread while this thread runs the UI loop.
 void with_ui_loop(const std::function<void()>& body) {
     std::thread worker([&] {
         body();
@@ -37,6 +30,14 @@ void with_ui_loop(const std::function<void()>& body) {
     host->run();
     worker.join();
 }
+
+namespace {
+
+using namespace sway_test;
+
+// The outputs scripts/with-sway.sh lays out: two of 1280 × 720 side by side.
+constexpr Rect kLeft{0, 0, 1280, 720};
+constexpr Rect kRight{1280, 0, 1280, 720};
 
 std::string next_label(const char* kind) {
     static int n = 0;
@@ -136,10 +137,11 @@ TEST(WaylandOverlay, CoversEachOutputAboveWindowsAndTheFocusedOneGetsTheKeys) {
         ASSERT_TRUE(listen_for_keys(right));
         ASSERT_TRUE(type_key("Escape"));
         EXPECT_TRUE(wait_until([&] { return keys_seen(right) == "Escape"; })) << keys_seen(right);
-        // The keyboard follows the focus to the other output's overlay.
+        // The keyboard follows the focus to the other output's overlay, once the compositor has moved it.
         ASSERT_TRUE(host->focus(left));
+        ASSERT_TRUE(wait_until([&] { return type_key("Shift_L") && keys_seen(left).starts_with("Shift"); }));
         ASSERT_TRUE(type_key("a"));
-        EXPECT_TRUE(wait_until([&] { return keys_seen(left) == "a"; })) << keys_seen(left);
+        EXPECT_TRUE(wait_until([&] { return keys_seen(left).ends_with(",a"); })) << keys_seen(left);
         EXPECT_EQ(keys_seen(right), "Escape");
 
         ASSERT_TRUE(host->hide(left));
@@ -147,9 +149,10 @@ TEST(WaylandOverlay, CoversEachOutputAboveWindowsAndTheFocusedOneGetsTheKeys) {
         EXPECT_TRUE(pixel_becomes(on_window, {0, 160, 0}));
         EXPECT_TRUE(pixel_becomes(centre(kRight), {0, 0, 0}));
         // Parked overlays hold no keys.
+        const std::string left_keys = keys_seen(left);
         ASSERT_TRUE(type_key("b"));
         ASSERT_TRUE(type_key("c"));
-        EXPECT_EQ(keys_seen(left), "a");
+        EXPECT_EQ(keys_seen(left), left_keys);
         EXPECT_EQ(keys_seen(right), "Escape");
         host->destroy(left);
         host->destroy(right);
