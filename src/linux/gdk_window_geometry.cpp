@@ -50,11 +50,10 @@ GdkMonitor* toolkit_monitor(int index) {
     return gdk_display_get_monitor(display, index);
 }
 
-Result<std::vector<Monitor>> toolkit_monitors() {
+Result<std::vector<Monitor>> toolkit_monitors(Point origin) {
     GdkDisplay* display = gdk_display_get_default();
     int count = gdk_display_get_n_monitors(display);
     if (count <= 0) return fail("모니터가 없습니다");
-    Point origin = desktop_origin();
     std::vector<Monitor> list;
     for (int i = 0; i < count; ++i) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, i);

@@ -14,9 +14,11 @@ int logical(uint32_t physical, int scale);
 // `user_resizable` false pins the window's size hints to the new size.
 void resize_window(GtkWindow* window, Size size, bool user_resizable);
 Size window_size(GtkWindow* window);
-// The physical position of the virtual desktop's (0, 0): the primary monitor's top-left, else the first's.
+// The physical position of the virtual desktop's (0, 0) on X11: the primary monitor's top-left, else the first's.
 Point desktop_origin();
-Result<std::vector<Monitor>> toolkit_monitors();
+// The toolkit's monitors, placed so that `origin` is (0, 0): X11 counts from its primary monitor, Wayland from
+// the compositor's own origin, as each grab does.
+Result<std::vector<Monitor>> toolkit_monitors(Point origin);
 // The toolkit's monitor at `index` of `toolkit_monitors`, or null.
 GdkMonitor* toolkit_monitor(int index);
 // Without a compositing manager an alpha visual shows black where the page is

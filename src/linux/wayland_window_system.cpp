@@ -129,7 +129,7 @@ gboolean WaylandWindowSystem::draw_parked(GtkWidget* widget, cairo_t* cr, gpoint
 int WaylandWindowSystem::scale(GtkWindow* window) { return window_scale(window); }
 
 int WaylandWindowSystem::monitor_index_at(Point at) {
-    auto list = toolkit_monitors();
+    auto list = toolkit_monitors(Point{});
     if (!list || list->empty()) return -1;
     for (size_t i = 0; i < list->size(); ++i)
         if (contains_point((*list)[i].rect, at)) return static_cast<int>(i);
@@ -163,7 +163,7 @@ void WaylandWindowSystem::place_layer(GtkWindow* window, State& state) {
 }
 
 void WaylandWindowSystem::apply_margins(GtkWindow* window, const State& state) {
-    auto list = toolkit_monitors();
+    auto list = toolkit_monitors(Point{});
     if (!list || state.monitor < 0 || static_cast<size_t>(state.monitor) >= list->size()) return;
     const Monitor& monitor = (*list)[static_cast<size_t>(state.monitor)];
     const double factor = monitor.scale > 0 ? monitor.scale : 1;
@@ -215,7 +215,7 @@ void WaylandWindowSystem::resize(GtkWindow* window, Size size, bool user_resizab
 
 Size WaylandWindowSystem::size(GtkWindow* window) { return window_size(window); }
 
-Result<std::vector<Monitor>> WaylandWindowSystem::monitors() { return toolkit_monitors(); }
+Result<std::vector<Monitor>> WaylandWindowSystem::monitors() { return toolkit_monitors(Point{}); }
 
 void WaylandWindowSystem::attach_view(GtkWindow* window, GtkWidget* view, const WindowAttributes& attributes) {
     State* state = state_of(window);

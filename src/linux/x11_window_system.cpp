@@ -98,7 +98,7 @@ void X11WindowSystem::resize(GtkWindow* window, Size size, bool user_resizable) 
 
 Size X11WindowSystem::size(GtkWindow* window) { return window_size(window); }
 
-Result<std::vector<Monitor>> X11WindowSystem::monitors() { return toolkit_monitors(); }
+Result<std::vector<Monitor>> X11WindowSystem::monitors() { return toolkit_monitors(desktop_origin()); }
 
 void X11WindowSystem::attach_view(GtkWindow* window, GtkWidget* view, const WindowAttributes& attributes) {
     if (attributes.drags_window) let_view_drag_window(window, view);
