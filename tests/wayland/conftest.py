@@ -3,11 +3,13 @@
 from __future__ import annotations
 
 import os
+import subprocess
 
 import pytest
 
-from sway_harness import wayland_env  # first: it puts the end-to-end helpers on the path
-from harness import E2E_BINARY, RunningApp, start_app, stop_app  # noqa: I001
+from sway_harness import layout_extent, sway_seats, wayland_env  # first: it puts the end-to-end helpers on the path
+from harness import E2E_BINARY, RunningApp, start_app, stop_app, wait_until  # noqa: I001
+from virtual_pointer import VirtualPointer
 
 PENDING_WINDOWS = "windows on Wayland are not built yet"
 
@@ -17,6 +19,29 @@ def pytest_sessionstart(session):
         raise pytest.UsageError(f"build the app first (cmake -S . -B build && make -C build): missing {E2E_BINARY}")
     if not (os.environ.get("WAYLAND_DISPLAY") and os.environ.get("SWAYSOCK")):
         raise pytest.UsageError("no sway: run under scripts/with-sway.sh")
+
+
+@pytest.fixture(scope="session", autouse=True)
+def mouse() -> VirtualPointer:
+    """The test's own virtual pointer, made before any client starts: a client bound to the seat while it had
+    no pointer sees the later one only after a delay nothing announces."""
+    with VirtualPointer(layout_extent()) as pointer:
+        # Moved once, so the compositor hides the cursor it would otherwise draw into every grab.
+        pointer.move(0, 0)
+        yield pointer
+
+
+@pytest.fixture(scope="session", autouse=True)
+def keyboard():
+    """A keyboard that stays: with only wtype's own, each run adds and removes the seat's keyboard, and a
+    toolkit drops the keys of a keyboard that went before it read them."""
+    held = subprocess.Popen(["wtype", "-s", "86400000"])
+    try:
+        wait_until(lambda: any(seat["capabilities"] & 2 for seat in sway_seats()), message="a keyboard on the seat")
+        yield
+    finally:
+        held.kill()
+        held.wait(10)
 
 
 @pytest.fixture

@@ -1,0 +1,17 @@
+"""What the Wayland capture tests share: a capture started and waited for on every output."""
+
+from __future__ import annotations
+
+from capture_helpers import DETECT_HINT, start_capture, status
+from harness import wait_until
+from sway_harness import sway_outputs
+
+
+def freeze_outputs(app, start=start_capture) -> dict[str, str]:
+    """Asks for a capture (the command-line client by default) and waits until every output's overlay is in
+    detect; answers the overlay label of each output by name."""
+    start(app)
+    labels = {o["name"]: f"overlay-{index}" for index, o in enumerate(sway_outputs())}
+    for label in labels.values():
+        wait_until(lambda: status(app, label) == ["", DETECT_HINT], message=f"{label} in detect")
+    return labels
