@@ -57,8 +57,8 @@ def test_a_dead_web_process_during_a_capture_frees_the_outputs_and_the_keyboard(
         wait_until(lambda: web_process(app) not in (None, dead), message="a new web process")
 
         freeze_outputs(app)
-        wtype("-k", "Escape")
         set_background("HEADLESS-2", BEFORE)
+        wtype("-k", "Escape")
         wait_until(lambda: shows_solid("HEADLESS-2", BEFORE), message="Escape to close the overlays")
         wtype("k")
         wait_until(lambda: typed(keys) == ["k", "k"], message="the keyboard back at the window; Escape not in it")
