@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "linux/gdk_window_geometry.h"
+#include "linux/wayland_outputs.h"
 #include "linux/wayland_window_drag.h"
 
 namespace veltrox {
@@ -18,6 +19,22 @@ GdkWindow* gdk_of(GtkWindow* window) { return gtk_widget_get_window(GTK_WIDGET(w
 
 bool contains_point(const Rect& r, Point p) {
     return p.x >= r.x && p.y >= r.y && int64_t{p.x} < int64_t{r.x} + r.w && int64_t{p.y} < int64_t{r.y} + r.h;
+}
+
+// The toolkit's monitors with their places read afresh from xdg-output: the toolkit takes a monitor's place from
+// the output's own events too, which wlroots sends again at 0,0 on every output change. Both list the outputs
+// in the order the compositor announced them.
+Result<std::vector<Monitor>> layout_monitors() {
+    auto listed = toolkit_monitors();
+    if (!listed) return listed;
+    auto connection = wl::Connection::open();
+    if (!connection || (*connection)->outputs().size() != listed->size()) return listed;
+    for (size_t i = 0; i < listed->size(); ++i) {
+        const GrabMonitor place = (*connection)->monitor((*connection)->outputs()[i]);
+        (*listed)[i].rect.x = place.x;
+        (*listed)[i].rect.y = place.y;
+    }
+    return listed;
 }
 
 }  // namespace
@@ -129,7 +146,7 @@ gboolean WaylandWindowSystem::draw_parked(GtkWidget* widget, cairo_t* cr, gpoint
 int WaylandWindowSystem::scale(GtkWindow* window) { return window_scale(window); }
 
 int WaylandWindowSystem::monitor_index_at(Point at) {
-    auto list = toolkit_monitors();
+    auto list = cached_monitors();
     if (!list || list->empty()) return -1;
     for (size_t i = 0; i < list->size(); ++i)
         if (contains_point((*list)[i].rect, at)) return static_cast<int>(i);
@@ -163,7 +180,7 @@ void WaylandWindowSystem::place_layer(GtkWindow* window, State& state) {
 }
 
 void WaylandWindowSystem::apply_margins(GtkWindow* window, const State& state) {
-    auto list = toolkit_monitors();
+    auto list = cached_monitors();
     if (!list || state.monitor < 0 || static_cast<size_t>(state.monitor) >= list->size()) return;
     const Monitor& monitor = (*list)[static_cast<size_t>(state.monitor)];
     const double factor = monitor.scale > 0 ? monitor.scale : 1;
@@ -215,7 +232,18 @@ void WaylandWindowSystem::resize(GtkWindow* window, Size size, bool user_resizab
 
 Size WaylandWindowSystem::size(GtkWindow* window) { return window_size(window); }
 
-Result<std::vector<Monitor>> WaylandWindowSystem::monitors() { return toolkit_monitors(); }
+Result<std::vector<Monitor>> WaylandWindowSystem::monitors() {
+    auto list = layout_monitors();
+    if (list) monitors_ = *list;
+    return list;
+}
+
+Result<std::vector<Monitor>> WaylandWindowSystem::cached_monitors() {
+    // Read again only when the toolkit's count changed: placing a dragged pin asks at every motion.
+    if (monitors_.empty() || static_cast<int>(monitors_.size()) != gdk_display_get_n_monitors(gdk_display_get_default()))
+        return monitors();
+    return monitors_;
+}
 
 void WaylandWindowSystem::attach_view(GtkWindow* window, GtkWidget* view, const WindowAttributes& attributes) {
     State* state = state_of(window);
