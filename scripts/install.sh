@@ -28,6 +28,8 @@ packages=(
   sway swaybg grim xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
   # a headless KWin whose screenshot interface the Wayland capture reads
   kwin-wayland
+  # tests only: keys typed and the clipboard read as other Wayland clients do
+  wtype wl-clipboard
 )
 # Node.js may come from elsewhere already; only bring Debian's when there is none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
