@@ -7,9 +7,11 @@ import subprocess
 
 import pytest
 
-from sway_harness import layout_extent, sway_seats, wayland_env  # first: it puts the end-to-end helpers on the path
+# First: it puts the end-to-end helpers on the path.
+from sway_harness import grim_digest, layout_extent, set_backgrounds, sway_outputs, sway_seats, wayland_env
 from harness import E2E_BINARY, RunningApp, start_app, stop_app, wait_until  # noqa: I001
 from virtual_pointer import VirtualPointer
+from wayland_capture import COLOURS
 
 PENDING_WINDOWS = "windows on Wayland are not built yet"
 
@@ -68,3 +70,13 @@ def wayland_app(app_env, tmp_path) -> RunningApp:
         pytest.fail(f"the app did not quit when asked; killed it. stderr:\n{running.stderr()}")
     if code != 0:
         pytest.fail(f"the app quit with code {code}. stderr:\n{running.stderr()}")
+
+
+@pytest.fixture
+def coloured_outputs() -> dict[str, tuple[int, int, str]]:
+    """Each output painted its own colour; what grim reads of each (size and digest), by name."""
+    names = [o["name"] for o in sway_outputs()]
+    assert sorted(names) == sorted(COLOURS), names
+    set_backgrounds(COLOURS)
+    yield {name: grim_digest(name) for name in COLOURS}
+    set_backgrounds({name: "#000000" for name in COLOURS})

@@ -4,28 +4,7 @@ from __future__ import annotations
 
 import pytest
 
-from capture_helpers import FROZEN_DIGEST_JS
-from sway_harness import grim_digest, set_backgrounds, sway_outputs
-from wayland_capture import freeze_outputs
-
-# Each output its own colour, every channel different, so swapped channels or outputs show.
-COLOURS = {"HEADLESS-1": "#336699", "HEADLESS-2": "#c08040"}
-
-
-@pytest.fixture
-def coloured_outputs():
-    names = [o["name"] for o in sway_outputs()]
-    assert sorted(names) == sorted(COLOURS), names
-    set_backgrounds(COLOURS)
-    yield {name: grim_digest(name) for name in COLOURS}
-    set_backgrounds({name: "#000000" for name in COLOURS})
-
-
-def assert_frozen_as_read(app, labels: dict[str, str], read: dict[str, tuple[int, int, str]]):
-    for name, label in labels.items():
-        frozen = app.eval(FROZEN_DIGEST_JS, label=label)
-        w, h, digest = read[name]
-        assert (frozen["w"], frozen["h"], frozen["alpha"], frozen["digest"]) == (w, h, True, digest), name
+from wayland_capture import assert_frozen_as_read, freeze_outputs
 
 
 @pytest.mark.parametrize("path, outputs_changed", [

@@ -18,8 +18,7 @@ import pytest
 import harness
 from harness import E2E_BINARY, SHIPPED_BINARY, RunningApp, page_ready, socket_path, stop_app, wait_until
 from sway_harness import wayland_env, wtype
-from test_freeze import COLOURS, assert_frozen_as_read, coloured_outputs  # noqa: F401
-from wayland_capture import freeze_outputs
+from wayland_capture import assert_frozen_as_read, freeze_outputs
 
 KEY = "F9"
 
@@ -96,8 +95,8 @@ def bound_key(app_as_compositor_user):
     subprocess.run(["swaymsg", "unbindsym", KEY], check=True, capture_output=True)
 
 
-def test_a_key_bound_to_the_capture_command_freezes_both_outputs(coloured_outputs,  # noqa: F811
-                                                                 app_as_compositor_user, bound_key):
+def test_a_key_bound_to_the_capture_command_freezes_both_outputs(coloured_outputs, app_as_compositor_user,
+                                                                 bound_key):
     app = app_as_compositor_user
     labels = freeze_outputs(app, start=lambda _app: wtype("-k", KEY))
     subprocess.run(["grim", "/tmp/wl-e2e-hk1.png"])

@@ -3,7 +3,6 @@ scrolling window on the right output, and the stitched picture is the window's w
 
 from __future__ import annotations
 
-import json
 import subprocess
 from pathlib import Path
 
@@ -11,19 +10,13 @@ import cairo
 import pytest
 
 from capture_helpers import status
-from harness import start_app, stop_app, wait_until
+from harness import start_app, stop_app, wait_until, write_settings
 from scroll_helpers import BODY, FOOTER, HEADER, reference, rgb_rows, statuses, target
 from sway_harness import grim_rgb, sway_windows, wayland_env, wtype
-from wayland_capture import freeze_outputs
+from wayland_capture import drag_on_overlay, freeze_outputs
 
 TITLE = "scroll target"
 NO_CLIPBOARD = "스크롤 캡처 결과를 처리하지 못했습니다: 클립보드를 쓸 수 없습니다"
-
-
-def write_settings(env: dict, values: dict):
-    folder = Path(env["XDG_CONFIG_HOME"]) / "dev.qorin.veltrox"
-    folder.mkdir(parents=True, exist_ok=True)
-    (folder / "settings.json").write_text(json.dumps(values))
 
 
 @pytest.fixture(scope="module")
@@ -69,7 +62,7 @@ def test_automatic_scrolling_on_the_right_output_gives_the_whole_content_exactly
     with target(f"{w}x{h}+0+0") as window:
         placed_target(rect, first_view)
         labels = freeze_outputs(app)
-        mouse.drag((x, y), (x + w, y + h))
+        drag_on_overlay(app, mouse, labels["HEADLESS-2"], (x, y), (x + w, y + h))
         wait_until(lambda: status(app, labels["HEADLESS-2"])[0] == f"{w} × {h} px", message=f"the selection {rect}")
         wtype("-M", "ctrl", "l", "-m", "ctrl")
         picture = wait_until(lambda: saved_picture(app.extra["saved"]) or NO_CLIPBOARD in app.stderr(), timeout=120,

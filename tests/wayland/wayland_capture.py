@@ -2,9 +2,12 @@
 
 from __future__ import annotations
 
-from capture_helpers import DETECT_HINT, start_capture, status
+from capture_helpers import DETECT_HINT, FROZEN_DIGEST_JS, start_capture, status
 from harness import wait_until
 from sway_harness import sway_outputs
+
+# Each output its own colour, every channel different, so swapped channels or outputs show.
+COLOURS = {"HEADLESS-1": "#336699", "HEADLESS-2": "#c08040"}
 
 
 def freeze_outputs(app, start=start_capture) -> dict[str, str]:
@@ -18,3 +21,29 @@ def freeze_outputs(app, start=start_capture) -> dict[str, str]:
     wait_until(lambda: any(app.eval("return document.hasFocus();", label=label) for label in labels.values()),
                message="an overlay with the keyboard")
     return labels
+
+
+def assert_frozen_as_read(app, labels: dict[str, str], read: dict[str, tuple[int, int, str]]):
+    """Each overlay's frozen image is what grim read of its output: size, every pixel, opaque."""
+    for name, label in labels.items():
+        frozen = app.eval(FROZEN_DIGEST_JS, label=label)
+        w, h, digest = read[name]
+        assert (frozen["w"], frozen["h"], frozen["alpha"], frozen["digest"]) == (w, h, True, digest), name
+
+
+SEEN_POINTER_JS = """
+    if (!window.__seenPointer) addEventListener("pointermove", () => window.__seenPointer = true, true);
+    return window.__seenPointer === true;"""
+
+
+def drag_on_overlay(app, mouse, label: str, start, end):
+    """A drag on an overlay once its page sees the pointer: the compositor takes a shown overlay's input
+    region with its next frame, and a press before that reaches the window beneath."""
+    nudge = [0]
+
+    def seen():
+        nudge[0] ^= 1
+        mouse.move(start[0] + nudge[0], start[1])
+        return app.eval(SEEN_POINTER_JS, label=label)
+    wait_until(seen, message=f"{label} to see the pointer")
+    mouse.drag(start, end)
