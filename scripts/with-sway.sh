@@ -78,6 +78,8 @@ output HEADLESS-2 mode $mode position $(( width / ${scale%.*} )) 0 scale $scale 
 default_border none
 default_floating_border none
 focus_follows_mouse no
+# Headless outputs draw the cursor into every frame a grab reads; it hides once the pointer rests.
+seat * hide_cursor 100
 CONFIG
 chown "$owner:" "$config"
 # From / with a clean environment: the compositor's user may not reach the caller's folder.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "linux/gdk_window_geometry.h"
+#include "linux/wayland_outputs.h"
 #include "linux/wayland_window_drag.h"
 
 namespace veltrox {
@@ -18,6 +19,22 @@ GdkWindow* gdk_of(GtkWindow* window) { return gtk_widget_get_window(GTK_WIDGET(w
 
 bool contains_point(const Rect& r, Point p) {
     return p.x >= r.x && p.y >= r.y && int64_t{p.x} < int64_t{r.x} + r.w && int64_t{p.y} < int64_t{r.y} + r.h;
+}
+
+// The toolkit's monitors with their places read afresh from xdg-output: the toolkit takes a monitor's place from
+// the output's own events too, which wlroots sends again at 0,0 on every output change. Both list the outputs
+// in the order the compositor announced them.
+Result<std::vector<Monitor>> layout_monitors() {
+    auto listed = toolkit_monitors(Point{});
+    if (!listed) return listed;
+    auto connection = wl::Connection::open();
+    if (!connection || (*connection)->outputs().size() != listed->size()) return listed;
+    for (size_t i = 0; i < listed->size(); ++i) {
+        const GrabMonitor place = (*connection)->monitor((*connection)->outputs()[i]);
+        (*listed)[i].rect.x = place.x;
+        (*listed)[i].rect.y = place.y;
+    }
+    return listed;
 }
 
 }  // namespace
@@ -129,7 +146,7 @@ gboolean WaylandWindowSystem::draw_parked(GtkWidget* widget, cairo_t* cr, gpoint
 int WaylandWindowSystem::scale(GtkWindow* window) { return window_scale(window); }
 
 int WaylandWindowSystem::monitor_index_at(Point at) {
-    auto list = toolkit_monitors(Point{});
+    auto list = cached_monitors();
     if (!list || list->empty()) return -1;
     for (size_t i = 0; i < list->size(); ++i)
         if (contains_point((*list)[i].rect, at)) return static_cast<int>(i);
@@ -163,7 +180,7 @@ void WaylandWindowSystem::place_layer(GtkWindow* window, State& state) {
 }
 
 void WaylandWindowSystem::apply_margins(GtkWindow* window, const State& state) {
-    auto list = toolkit_monitors(Point{});
+    auto list = cached_monitors();
     if (!list || state.monitor < 0 || static_cast<size_t>(state.monitor) >= list->size()) return;
     const Monitor& monitor = (*list)[static_cast<size_t>(state.monitor)];
     const double factor = monitor.scale > 0 ? monitor.scale : 1;
@@ -215,7 +232,18 @@ void WaylandWindowSystem::resize(GtkWindow* window, Size size, bool user_resizab
 
 Size WaylandWindowSystem::size(GtkWindow* window) { return window_size(window); }
 
-Result<std::vector<Monitor>> WaylandWindowSystem::monitors() { return toolkit_monitors(Point{}); }
+Result<std::vector<Monitor>> WaylandWindowSystem::monitors() {
+    auto list = layout_monitors();
+    if (list) monitors_ = *list;
+    return list;
+}
+
+Result<std::vector<Monitor>> WaylandWindowSystem::cached_monitors() {
+    // Read again only when the toolkit's count changed: placing a dragged pin asks at every motion.
+    if (monitors_.empty() || static_cast<int>(monitors_.size()) != gdk_display_get_n_monitors(gdk_display_get_default()))
+        return monitors();
+    return monitors_;
+}
 
 void WaylandWindowSystem::attach_view(GtkWindow* window, GtkWidget* view, const WindowAttributes& attributes) {
     State* state = state_of(window);
@@ -224,10 +252,10 @@ void WaylandWindowSystem::attach_view(GtkWindow* window, GtkWidget* view, const 
     if (state->layer) {
         // Only over the app's own surfaces is the pointer's place known, and then only where they are placed.
         gtk_widget_add_events(view, GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK);
-        auto follow = +[](GtkWidget* followed, GdkEvent* event, gpointer data) -> gboolean {
+        auto follow = +[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
             double x = 0, y = 0;
             if (gdk_event_get_coords(event, &x, &y)) {
-                auto* window = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(followed), "veltrox-window"));
+                auto* window = GTK_WINDOW(g_object_get_data(G_OBJECT(data), "veltrox-window"));
                 static_cast<WaylandWindowSystem*>(data)->on_pointer(window, x, y);
             }
             return FALSE;
@@ -267,10 +295,8 @@ void WaylandWindowSystem::apply_input_region(GtkWindow* window, const State& sta
 }
 
 void WaylandWindowSystem::set_keyboard(GtkWindow* window, int mode) {
-    if (gtk_layer_get_keyboard_mode(window) == static_cast<GtkLayerShellKeyboardMode>(mode)) return;
-    gtk_layer_set_keyboard_mode(window, static_cast<GtkLayerShellKeyboardMode>(mode));
-    // A key pressed right after must already go where the keyboard was given.
-    commit_now(window);
+    if (gtk_layer_get_keyboard_mode(window) != static_cast<GtkLayerShellKeyboardMode>(mode))
+        gtk_layer_set_keyboard_mode(window, static_cast<GtkLayerShellKeyboardMode>(mode));
 }
 
 void WaylandWindowSystem::park(GtkWindow* window, const Rect& shown_at) {

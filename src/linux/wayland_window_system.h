@@ -73,6 +73,8 @@ private:
     };
 
     State* state_of(GtkWindow* window);
+    // The monitors as last read, read again when the toolkit's count changed.
+    Result<std::vector<Monitor>> cached_monitors();
     int monitor_index_at(Point at);
     void place_layer(GtkWindow* window, State& state);
     void apply_margins(GtkWindow* window, const State& state);
@@ -90,6 +92,7 @@ private:
     bool layered_ = false;
     std::string activation_token_;
     std::map<GtkWindow*, State> states_;
+    std::vector<Monitor> monitors_;
 };
 
 }  // namespace veltrox

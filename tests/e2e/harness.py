@@ -76,6 +76,13 @@ def make_env(root: Path, runtime_mode: int = 0o700) -> dict:
     return env
 
 
+def write_settings(env: dict, values: dict):
+    """The settings file the app reads at start, in env's config folder."""
+    folder = Path(env["XDG_CONFIG_HOME"]) / "dev.qorin.veltrox"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "settings.json").write_text(json.dumps(values))
+
+
 def socket_path(env: dict) -> Path:
     return Path(env["XDG_RUNTIME_DIR"]) / "veltrox.sock"
 

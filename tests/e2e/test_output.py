@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 from capture_helpers import DESKTOP, ROOT, focused_window, freeze, on_screen, overlay_closed, set_desktop, xdotool
-from harness import js, make_env, start_app, stop_app, wait_until, window_rect
+from harness import js, make_env, start_app, stop_app, wait_until, window_rect, write_settings
 from screen import Screen
 
 REGION = (200, 150, 64, 48)
@@ -41,12 +41,6 @@ SEND_REGION_JS = """
 def send_region(app, name: str, region=REGION, kind="png"):
     body = SEND_REGION_JS.replace("REGION", js(list(region))).replace("NAME", js(name)).replace("KIND", js(kind))
     return app.eval(body, label="overlay-0")
-
-
-def write_settings(env: dict, values: dict):
-    folder = Path(env["XDG_CONFIG_HOME"]) / "dev.qorin.veltrox"
-    folder.mkdir(parents=True, exist_ok=True)
-    (folder / "settings.json").write_text(json.dumps(values))
 
 
 @pytest.fixture

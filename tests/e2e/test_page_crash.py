@@ -3,37 +3,13 @@ frozen or the keyboard held, and the next capture, pin and settings page work ag
 
 from __future__ import annotations
 
-import os
-import signal
-from pathlib import Path
-
 from Xlib import X, display
 
 from capture_helpers import DESKTOP, freeze, on_screen, overlay_closed, set_desktop, xdotool
 from harness import wait_until
 from pin_helpers import pin_region, rgb_of, wait_pixels
 from scroll_helpers import STEP, clear_clipboard, scroll_capture, statuses, target, wait_result
-
-
-def web_process(app) -> int | None:
-    """The app's web process (the one that runs the pages)."""
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        name, rest = stat.split("(", 1)[1].rsplit(")", 1)
-        if name.startswith("WebKitWebProces") and int(rest.split()[1]) == app.proc.pid:
-            return int(entry.name)
-    return None
-
-
-def kill_web_process(app) -> int:
-    pid = wait_until(lambda: web_process(app), message="the web process")
-    os.kill(pid, signal.SIGKILL)
-    return pid
+from web_process import kill_web_process, web_process
 
 
 def keyboard_free() -> bool:

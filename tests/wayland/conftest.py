@@ -3,11 +3,15 @@
 from __future__ import annotations
 
 import os
+import subprocess
 
 import pytest
 
-from sway_harness import wayland_env  # first: it puts the end-to-end helpers on the path
-from harness import E2E_BINARY, RunningApp, start_app, stop_app  # noqa: I001
+# First: it puts the end-to-end helpers on the path.
+from sway_harness import grim_digest, layout_extent, set_backgrounds, sway_outputs, sway_seats, wayland_env
+from harness import E2E_BINARY, RunningApp, start_app, stop_app, wait_until  # noqa: I001
+from virtual_pointer import VirtualPointer
+from wayland_capture import COLOURS
 
 PENDING_WINDOWS = "windows on Wayland are not built yet"
 
@@ -17,6 +21,29 @@ def pytest_sessionstart(session):
         raise pytest.UsageError(f"build the app first (cmake -S . -B build && make -C build): missing {E2E_BINARY}")
     if not (os.environ.get("WAYLAND_DISPLAY") and os.environ.get("SWAYSOCK")):
         raise pytest.UsageError("no sway: run under scripts/with-sway.sh")
+
+
+@pytest.fixture(scope="session", autouse=True)
+def mouse() -> VirtualPointer:
+    """The test's own virtual pointer, made before any client starts: a client bound to the seat while it had
+    no pointer sees the later one only after a delay nothing announces."""
+    with VirtualPointer(layout_extent()) as pointer:
+        # Moved once, so the compositor hides the cursor it would otherwise draw into every grab.
+        pointer.move(0, 0)
+        yield pointer
+
+
+@pytest.fixture(scope="session", autouse=True)
+def keyboard():
+    """A keyboard that stays: with only wtype's own, each run adds and removes the seat's keyboard, and a
+    toolkit drops the keys of a keyboard that went before it read them."""
+    held = subprocess.Popen(["wtype", "-s", "86400000"])
+    try:
+        wait_until(lambda: any(seat["capabilities"] & 2 for seat in sway_seats()), message="a keyboard on the seat")
+        yield
+    finally:
+        held.kill()
+        held.wait(10)
 
 
 @pytest.fixture
@@ -43,3 +70,13 @@ def wayland_app(app_env, tmp_path) -> RunningApp:
         pytest.fail(f"the app did not quit when asked; killed it. stderr:\n{running.stderr()}")
     if code != 0:
         pytest.fail(f"the app quit with code {code}. stderr:\n{running.stderr()}")
+
+
+@pytest.fixture
+def coloured_outputs() -> dict[str, tuple[int, int, str]]:
+    """Each output painted its own colour; what grim reads of each (size and digest), by name."""
+    names = [o["name"] for o in sway_outputs()]
+    assert sorted(names) == sorted(COLOURS), names
+    set_backgrounds(COLOURS)
+    yield {name: grim_digest(name) for name in COLOURS}
+    set_backgrounds({name: "#000000" for name in COLOURS})
