@@ -3,15 +3,13 @@ Ctrl+T pins it on the top layer at the region, above a window raised later."""
 
 from __future__ import annotations
 
-import os
 import subprocess
-import sys
 from pathlib import Path
 
 import pytest
 
 from capture_helpers import DETECT_HINT, status
-from harness import BUILD_DIR, run_client, wait_until
+from harness import run_client, wait_until
 from sway_harness import sway_outputs
 
 REPO = Path(__file__).resolve().parents[2]
@@ -21,35 +19,8 @@ START, END = (100, 100), (300, 250)
 REGION = (START[0], START[1], END[0] - START[0], END[1] - START[1])
 
 
-class Pointer:
-    """The compositor's virtual pointer, kept on the seat for as long as the test runs."""
-
-    def __init__(self):
-        self.proc = subprocess.Popen([str(BUILD_DIR / "wayland_pointer_tool")], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True)
-        # The seat has a pointer only from the device's first move on; clients bind theirs when told so.
-        self.move(1279, 719)
-
-    def ask(self, line: str):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        answer = self.proc.stdout.readline().strip()
-        assert answer == "ok", answer
-
-    def move(self, x: int, y: int):
-        self.ask(f"move {x} {y}")
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait(10)
-
-
 def swaymsg(*args: str):
     subprocess.run(["swaymsg", *args], check=True, capture_output=True, timeout=30)
-
-
-def button(action: str):
-    swaymsg("seat", "seat0", "cursor", action, "button1")
 
 
 SEEN_POINTER_JS = """
@@ -57,17 +28,17 @@ SEEN_POINTER_JS = """
     return window.__seenPointer || null;"""
 
 
-def drag(app, pointer: Pointer, start, end, steps=4):
+def drag(app, pointer, start, end, steps=4):
     # The page must have the pointer before the press: the compositor tells it only with a move.
     def seen():
         pointer.move(start[0] + 1, start[1] + 1)
         pointer.move(*start)
         return app.eval(SEEN_POINTER_JS, label="overlay-0") == list(start)
     wait_until(seen, message="the overlay to see the pointer")
-    button("press")
+    pointer.button(True)
     for i in range(1, steps + 1):
         pointer.move(start[0] + (end[0] - start[0]) * i // steps, start[1] + (end[1] - start[1]) * i // steps)
-    button("release")
+    pointer.button(False)
 
 
 def keys(*args: str):
@@ -115,10 +86,8 @@ class ColourWindow:
 
 
 @pytest.fixture
-def pointer():
-    p = Pointer()
-    yield p
-    p.close()
+def pointer(mouse):
+    return mouse
 
 
 @pytest.fixture
