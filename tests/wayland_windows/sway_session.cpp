@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+
+#include "linux/sway_window_list.h"
 
 extern char** environ;
 
@@ -86,11 +89,15 @@ ColourWindow::ColourWindow(const std::string& title, Rgb colour, Rect at) : titl
     if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) return;
     if (!wait_until([&] { return has_title(sway_tree(), title_); }, 10000ms)) return;
     const std::string criteria = "[title=\"" + title_ + "\"] ";
-    swaymsg(criteria + "floating enable");
-    swaymsg(criteria + "resize set " + std::to_string(at.w) + " " + std::to_string(at.h));
-    swaymsg(criteria + "move absolute position " + std::to_string(at.x) + " " + std::to_string(at.y));
+    // Asked again until the tree shows it there: a window still answering its first configure may keep its own size.
+    shown_ = wait_until([&] {
+        swaymsg(criteria + "floating enable");
+        swaymsg(criteria + "resize set " + std::to_string(at.w) + " " + std::to_string(at.h));
+        swaymsg(criteria + "move absolute position " + std::to_string(at.x) + " " + std::to_string(at.y));
+        const std::vector<Rect> placed = sway_visible_windows(sway_tree(), 0);
+        return std::find(placed.begin(), placed.end(), at) != placed.end();
+    }, 10000ms);
     swaymsg(criteria + "focus");
-    shown_ = true;
 }
 
 ColourWindow::~ColourWindow() {

@@ -45,10 +45,14 @@ TEST(SwayWindowList, LeavesOutTheAppsOwnProcessAndAnswersNothingWithoutSway) {
     ASSERT_TRUE(tree.is_object());
     ColourWindow other("list-own", {40, 40, 40}, {500, 300, 200, 100});
     ASSERT_TRUE(other.shown());
-    tree = sway_tree();
+    // sway places a new window a moment after it is shown.
+    std::vector<Rect> all;
+    ASSERT_TRUE(wait_until([&] {
+        tree = sway_tree();
+        all = sway_visible_windows(tree, static_cast<long>(getpid()));
+        return lists(all, {500, 300, 200, 100});
+    })) << all.size();
     // The same tree as seen from the window's own process lists nothing of it.
-    std::vector<Rect> all = sway_visible_windows(tree, static_cast<long>(getpid()));
-    EXPECT_TRUE(lists(all, {500, 300, 200, 100}));
     long window_pid = 0;
     std::function<void(const Json&)> find = [&](const Json& node) {
         if (node.value("name", Json()).is_string() && node["name"] == "list-own") window_pid = node.value("pid", 0L);
