@@ -252,10 +252,10 @@ void WaylandWindowSystem::attach_view(GtkWindow* window, GtkWidget* view, const 
     if (state->layer) {
         // Only over the app's own surfaces is the pointer's place known, and then only where they are placed.
         gtk_widget_add_events(view, GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK);
-        auto follow = +[](GtkWidget*, GdkEvent* event, gpointer data) -> gboolean {
+        auto follow = +[](GtkWidget* widget, GdkEvent* event, gpointer data) -> gboolean {
             double x = 0, y = 0;
             if (gdk_event_get_coords(event, &x, &y)) {
-                auto* window = GTK_WINDOW(g_object_get_data(G_OBJECT(data), "veltrox-window"));
+                auto* window = GTK_WINDOW(g_object_get_data(G_OBJECT(widget), "veltrox-window"));
                 static_cast<WaylandWindowSystem*>(data)->on_pointer(window, x, y);
             }
             return FALSE;
