@@ -14,6 +14,7 @@
 #include "launch/app_lifetime.h"
 #include "launch/instance_client.h"
 #include "windows/named_pipe_instance_channel.h"
+#include "windows/own_executable.h"
 #include "windows/webview2_loader.h"
 #include "windows/wide_text.h"
 #include "windows/win32_error_text.h"

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include "windows/own_executable.h"
 #include "windows/win32_error_text.h"
 
 namespace veltrox {
@@ -10,18 +11,7 @@ namespace {
 
 constexpr const wchar_t* kLoaderName = L"WebView2Loader.dll";
 
-std::filesystem::path program_folder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return std::filesystem::path(path).parent_path();
-        }
-        path.resize(path.size() * 2);
-    }
-}
+std::filesystem::path program_folder() { return own_executable().parent_path(); }
 
 std::string hresult_text(HRESULT result) {
     char code[16];

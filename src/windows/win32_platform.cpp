@@ -1,6 +1,7 @@
 #include "windows/win32_platform.h"
 
 #include "windows/gdi_grab.h"
+#include "windows/own_executable.h"
 #include "windows/webview2_window_host.h"
 #include "windows/win32_autostart.h"
 #include "windows/win32_clipboard.h"
@@ -13,15 +14,6 @@
 #include "windows/win32_window_list.h"
 
 namespace veltrox {
-
-std::filesystem::path own_executable() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) return path.substr(0, length);
-        path.resize(path.size() * 2);
-    }
-}
 
 Platform make_windows_platform(Win32UiThread& ui, std::unique_ptr<InstanceChannel> instance) {
     Platform platform;

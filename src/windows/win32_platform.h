@@ -1,5 +1,4 @@
 #pragma once
-#include <filesystem>
 #include <memory>
 
 #include "platform/platform.h"
@@ -10,8 +9,5 @@ namespace veltrox {
 // Every Win32 backend in one place, so a missing facility shows in review. `ui` is the thread
 // whose loop the window host runs; it outlives the set.
 Platform make_windows_platform(Win32UiThread& ui, std::unique_ptr<InstanceChannel> instance);
-
-// The running program's own file: what start at login and a restart run.
-std::filesystem::path own_executable();
 
 }  // namespace veltrox
