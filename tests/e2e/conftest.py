@@ -7,7 +7,8 @@ import os
 import pytest
 
 from capture_helpers import DESKTOP, client_window, set_desktop
-from harness import E2E_BINARY, SHIPPED_BINARY, RunningApp, make_env, start_app, stop_app
+from app_fixture import started_then_quit
+from harness import E2E_BINARY, SHIPPED_BINARY, RunningApp, make_env
 
 
 def pytest_sessionstart(session):
@@ -24,30 +25,17 @@ def app_env(tmp_path) -> dict:
     return make_env(tmp_path)
 
 
-def _started_then_quit(env: dict, stderr_path):
-    """The test build, started and loaded; quit (and checked to quit cleanly) afterwards."""
-    running = start_app(env, stderr_path)
-    yield running
-    if running.proc.poll() is not None:
-        return
-    code = stop_app(running)
-    if code is None:
-        pytest.fail(f"the app did not quit when asked; killed it. stderr:\n{running.stderr()}")
-    if code != 0:
-        pytest.fail(f"the app quit with code {code}. stderr:\n{running.stderr()}")
-
-
 @pytest.fixture
 def app(app_env, tmp_path) -> RunningApp:
     """The test build for one test."""
-    yield from _started_then_quit(app_env, tmp_path / "app.stderr")
+    yield from started_then_quit(app_env, tmp_path / "app.stderr")
 
 
 @pytest.fixture(scope="class")
 def shared_app(tmp_path_factory) -> RunningApp:
     """One test build for a class of tests that only call commands and leave the page as they found it."""
     root = tmp_path_factory.mktemp("shared-app")
-    yield from _started_then_quit(make_env(root), root / "app.stderr")
+    yield from started_then_quit(make_env(root), root / "app.stderr")
 
 
 @pytest.fixture

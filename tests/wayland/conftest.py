@@ -9,11 +9,10 @@ import pytest
 
 # First: it puts the end-to-end helpers on the path.
 from sway_harness import grim_digest, layout_extent, set_backgrounds, sway_outputs, sway_seats, wayland_env
-from harness import E2E_BINARY, RunningApp, start_app, stop_app, wait_until  # noqa: I001
+from app_fixture import started_then_quit  # noqa: I001
+from harness import E2E_BINARY, RunningApp, wait_until
 from virtual_pointer import VirtualPointer
 from wayland_capture import COLOURS
-
-PENDING_WINDOWS = "windows on Wayland are not built yet"
 
 
 def pytest_sessionstart(session):
@@ -54,22 +53,7 @@ def app_env(tmp_path) -> dict:
 @pytest.fixture
 def wayland_app(app_env, tmp_path) -> RunningApp:
     """The test build on sway, loaded; quit (and checked to quit cleanly) afterwards."""
-    stderr_path = tmp_path / "app.stderr"
-    try:
-        running = start_app(app_env, stderr_path, x11_window=False)
-    except AssertionError:
-        # A build whose Wayland set has no window system yet says so and ends; nothing to drive then.
-        if PENDING_WINDOWS in stderr_path.read_text(errors="replace"):
-            pytest.skip("this build has no windows on Wayland yet")
-        raise
-    yield running
-    if running.proc.poll() is not None:
-        return
-    code = stop_app(running)
-    if code is None:
-        pytest.fail(f"the app did not quit when asked; killed it. stderr:\n{running.stderr()}")
-    if code != 0:
-        pytest.fail(f"the app quit with code {code}. stderr:\n{running.stderr()}")
+    yield from started_then_quit(app_env, tmp_path / "app.stderr", x11_window=False)
 
 
 @pytest.fixture
