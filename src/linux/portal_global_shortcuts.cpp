@@ -63,9 +63,7 @@ bool PortalGlobalShortcuts::offered_on(GDBusConnection* bus, int timeout_ms) {
 std::unique_ptr<PortalGlobalShortcuts> PortalGlobalShortcuts::connect() {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return nullptr;
-    // Starting the portal on demand may take a moment; after that it answers at once.
-    std::unique_ptr<PortalGlobalShortcuts> registrar;
-    if (offered_on(bus, 3000)) registrar = std::make_unique<PortalGlobalShortcuts>(bus);
+    auto registrar = std::make_unique<PortalGlobalShortcuts>(bus);
     g_object_unref(bus);
     return registrar;
 }

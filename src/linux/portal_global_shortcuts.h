@@ -21,7 +21,7 @@ std::string portal_trigger(const Hotkey& hotkey);
 // and presses arrive on its main loop.
 class PortalGlobalShortcuts final : public HotkeyRegistrar {
 public:
-    // Null when the session bus offers no shortcuts portal with a back end behind it.
+    // On the session bus, whose portal the caller found offering shortcuts; null without a session bus.
     static std::unique_ptr<PortalGlobalShortcuts> connect();
     // On a bus of the caller's choosing, which it keeps a reference to.
     explicit PortalGlobalShortcuts(GDBusConnection* bus);
